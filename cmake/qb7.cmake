@@ -1,0 +1,19 @@
+# Data files of the run folder.
+#
+# qb7_data_file(DOSNAME FILE TARGET) records that the build makes FILE (an
+# absolute path under the run folder's data/) through TARGET, to be packed
+# into qb7inv.pak under DOSNAME (e.g. "data\\foto1.pcx").  The archive step
+# in tools/ collects every recorded file once all directories are read.
+function(qb7_data_file dosname file target)
+  set_property(GLOBAL APPEND PROPERTY QB7_DATA_NAMES "${dosname}")
+  set_property(GLOBAL APPEND PROPERTY QB7_DATA_FILES "${file}")
+  set_property(GLOBAL APPEND PROPERTY QB7_DATA_TARGETS "${target}")
+endfunction()
+
+# qb7_program(NAME SOURCES...) builds a DOS program into the run folder,
+# entered through the stand-in PC's start-up.
+function(qb7_program name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE pc_entry)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QB7_RUN_DIR})
+endfunction()

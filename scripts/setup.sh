@@ -1,0 +1,25 @@
+# Sourced by run.sh and test.sh: installs what the build needs (Debian or
+# Ubuntu packages), then configures and builds into build/$1 with build
+# type $2.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev libfreetype-dev
+          libfontconfig-dev fontconfig libpng-dev googletest libgtest-dev libbenchmark-dev
+          unifont fonts-dejavu-core)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+fi
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$top/build/$1"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$2" >/dev/null
+cmake --build "$build" -j "$(nproc)"

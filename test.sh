@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs the whole test suite.
+source "$(dirname "$0")/scripts/setup.sh" asan Asan
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" "$@"

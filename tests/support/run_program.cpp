@@ -1,0 +1,121 @@
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+ProgramRun run_program(const ProgramCall& call) {
+    std::string program = call.program;
+    if (program.find('/') == std::string::npos) program = std::string(QB7_RUN_DIR) + "/" + program;
+    std::string workdir = call.workdir.empty() ? std::string(QB7_RUN_DIR) : call.workdir;
+
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (chdir(workdir.c_str()) != 0) _exit(126);
+        // A clean environment: only what the call names, and what a run needs.
+        std::vector<std::string> env;
+        for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+        if (!call.env.count("PC_DISPLAY")) env.push_back("PC_DISPLAY=none");
+        if (!call.env.count("PC_CLOCK")) env.push_back("PC_CLOCK=virtual");
+        for (const auto& [k, v] : call.env) env.push_back(k + "=" + v);
+        std::vector<char*> envp, argv;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        argv.push_back(program.data());
+        std::vector<std::string> args = call.args;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    signal(SIGPIPE, SIG_IGN);
+
+    ProgramRun run;
+    size_t written = 0;
+    if (call.input.empty()) close(in[1]);
+    int inFd = call.input.empty() ? -1 : in[1];
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds);
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd fds[3];
+        int n = 0;
+        if (outOpen) fds[n++] = {out[0], POLLIN, 0};
+        if (errOpen) fds[n++] = {err[0], POLLIN, 0};
+        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+        poll(fds, n, 100);
+        char buffer[65536];
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == inFd) {
+                ssize_t w = write(inFd, call.input.data() + written, call.input.size() - written);
+                if (w > 0) written += size_t(w);
+                if (w < 0 || written == call.input.size()) {
+                    close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+            bool isOut = fds[i].fd == out[0];
+            if (r > 0) (isOut ? run.out : run.err).append(buffer, size_t(r));
+            else if (r == 0) (isOut ? outOpen : errOpen) = false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    if (inFd >= 0) close(inFd);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string make_temp_dir(const std::string& stem) {
+    std::string pattern = (fs::temp_directory_path() / ("qb7-" + stem + "-XXXXXX")).string();
+    char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string();
+}
+
+std::string copy_run_dir(const std::string& stem) {
+    std::string dir = make_temp_dir(stem);
+    fs::copy(QB7_RUN_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return dir;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}

@@ -1,0 +1,32 @@
+// Runs a program as a user would: from a working folder, with settings in
+// its environment and bytes on its standard input, and collects what it
+// printed and its exit status.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status = -1;     // exit status, or 128 + signal
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+struct ProgramCall {
+    std::string program;                       // path, or a name in the run folder
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;    // added to a clean environment
+    std::string input;                         // standard input (a pipe)
+    std::string workdir;                       // default: the run folder
+    int timeoutSeconds = 120;                  // killed past it (status 137)
+};
+
+ProgramRun run_program(const ProgramCall& call);
+
+// A fresh empty folder under the test's temporary area.
+std::string make_temp_dir(const std::string& stem);
+// Copies the run folder (programs and data) into a fresh folder.
+std::string copy_run_dir(const std::string& stem);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
