@@ -4,8 +4,55 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "pc/dos.h"
+
+// ---------------------------------------------------------------------------
+// Start and end (pc/machine.cpp).  The host's main() calls machine_start,
+// then the program's dos_main, then machine_end with its result.
+
+// Reads and checks every PC_* setting (a bad one ends the run with status 2
+// before anything starts), then powers the machine on: memory, BIOS data,
+// text mode 3, ports, interrupt services, keyboard, display.
+void machine_start(void);
+// Ends the run with `status` as DOS reports it (its low byte): standard
+// output flushed, PC_DUMP written, the display closed and the terminal
+// restored.  `unwinding` is false when the program returned from dos_main
+// (the host's exit runs), true when it ended from deep inside (dos_exit, a
+// signal, input ended at a key prompt): then the process ends at once, as
+// DOS frees a program's memory without asking it.
+[[noreturn]] void machine_end(int status, bool unwinding);
+
+// Each part's start, in the order machine_start calls them; a part reads
+// its settings in its start.
+void clock_start(void);      // PC_CLOCK
+void files_start(void);      // PC_DOSDIR
+void dump_start(void);       // PC_DUMP
+void display_start(void);    // PC_DISPLAY (chosen here, opened last)
+void keyboard_start(void);   // ports 60h, 61h, 20h
+void input_start(void);      // PC_KEYS, piped standard input
+void vga_start(void);        // ports 3C7h-3C9h, 3D4h/3D5h, 3DAh
+void bios_start(void);       // BIOS data area, int 10h, text mode 3
+void dos_start(void);        // int 21h
+void console_start(void);    // the live stream to standard output
+// At the end, before display_close: screen.txt and mono.txt.
+void dump_write(void);
+
+// ---------------------------------------------------------------------------
+// Settings.  Each PC_* setting is read, once, by the file that uses it, at
+// machine_start; its comment block there ("Setting: NAME") is its only
+// documentation, from which scripts/settings-table.sh makes the README's
+// table.
+
+// The setting's text, or null when it is unset or empty.
+const char* setting_text(const char* name);
+// Index of the setting's value in `values` (compared without regard to
+// case); `fallback` when unset.  Any other value is rejected.
+int setting_choose(const char* name, const char* const* values, int count, int fallback);
+// One line on standard error naming the setting, the value and what it
+// takes, then exit status 2.
+[[noreturn]] void setting_reject(const char* name, const char* value, const char* takes);
 
 // ---------------------------------------------------------------------------
 // Memory map.  Conventional memory is one host block of 1 MiB + 64 KiB; other
@@ -60,6 +107,9 @@ constexpr int64_t kRefreshPeriod = 1000000 / 70;  // rounded; see clock_nextRetr
 typedef void (*RefreshListener)(int64_t time);
 void machine_onRefresh(RefreshListener listener);
 void machine_service(void);
+// Ends the run when the host sent SIGINT, SIGTERM or SIGHUP (status 128 +
+// the signal); machine_service calls it.
+void machine_checkSignals(void);
 
 // ---------------------------------------------------------------------------
 // Music position heard now, for items at music positions: order << 16 |
@@ -78,6 +128,14 @@ struct VgaState {
     uint8_t crtc[0x19];              // CRT controller registers 00h..18h
 };
 VgaState* vga_state(void);
+// The DAC, attribute palette and CRT controller as the BIOS sets them for
+// text mode 3.
+void vga_setTextDefaults(void);
+// The input status register (3DAh) at `time`: bit 3 vertical retrace, bit 0
+// display disabled (set through the vertical blanking, which here is the
+// retrace; horizontal blanking is not modelled).
+uint8_t vga_inputStatusAt(int64_t time);
+constexpr int64_t kRetraceLength = 64;  // microseconds: two scan lines of 449
 
 // What the card scans out now.
 struct Scanout {
@@ -90,6 +148,15 @@ struct Scanout {
 Scanout* video_scanout(void);
 
 // ---------------------------------------------------------------------------
+// Video BIOS (pc/bios.cpp): the BIOS data area and the text services of
+// int 10h.  The virtual card chains its own int 10h service in front of it.
+
+constexpr uint32_t kBiosDataAddress = 0x400;
+// Sets text mode 3 as the BIOS does (DAC, attribute palette and CRT
+// controller to their defaults, the screen cleared unless `keepMemory`).
+void bios_setTextMode(bool keepMemory);
+
+// ---------------------------------------------------------------------------
 // Keyboard.  A host key becomes a PC scan code (set 1); extended keys (the
 // grey arrows, Home, End, PgUp, PgDn...) send the E0h prefix first.  Each
 // byte raises IRQ 1 through vector 09h.
@@ -98,6 +165,7 @@ struct KeyCode {
     uint8_t scan;      // make code, 01h..7Fh; 0 = none
     bool extended;     // sent with E0h
     uint8_t ascii;     // what the BIOS puts in the key buffer (0 for none)
+    bool shift;        // typed with Shift held (a capital letter, "!")
 };
 // By PC_KEYS name ("esc", "enter", "down", "f1", "a", "4", ...); scan 0 when
 // unknown.
@@ -110,8 +178,46 @@ void keyboard_release(KeyCode key);
 // input not yet ended, scripted keys to come).
 bool keyboard_moreToCome(void);
 
+// The interrupt vector table (pc/dos.cpp): handlers are host functions.
+// The BIOS's own keyboard handler is vector 09h at start.
+InterruptHandler machine_vector(int vector);
+// Raises IRQ 1: calls the handler in vector 09h.
+void machine_raiseKeyboardIrq(void);
+// The BIOS's int 09h handler (pc/keyboard.cpp), vector 09h at start.
+InterruptHandler keyboard_biosHandler(void);
+
+// The BIOS key buffer (in the BIOS data area) that int 21h 08h and 0Bh
+// read: each entry is scan code << 8 | character.
+bool bios_keyWaiting(void);
+uint16_t bios_takeKey(void);
+
+// Key sources besides the display (pc/input.cpp): PC_KEYS and piped
+// standard input.  A key read that finds the buffer empty asks piped input
+// to type its next character at once.
+void input_typeNow(void);
+// A blocking key read found nothing: waits for what may give a key (the
+// next refresh, standard input) without spinning.
+void input_await(void);
+
+// A display or terminal that reads standard input itself calls this at its
+// open, so that standard input is not also read as piped keys.
+void keyboard_takeStdin(void);
+
 // ---------------------------------------------------------------------------
-// Displays (pc/display*.cpp): one backend chosen at start.
+// Displays (pc/display*.cpp): one backend chosen at start, a constant record
+// of its operations.  display.cpp lists them.
+
+struct DisplayBackend {
+    const char* name;                // the PC_DISPLAY value
+    // auto tries the backends in table order and takes the first that is
+    // usable here and opens; null = always usable.
+    bool (*usableForAuto)(void);
+    int (*open)(void);               // 0 on success
+    void (*refresh)(int64_t time);   // show the current scan-out
+    void (*pollInput)(void);         // host keys to keyboard_press/release
+    bool (*givesKeys)(void);         // true while it may still give a key
+    void (*close)(int exitStatus);   // see display_close
+};
 
 // Opens the backend named by PC_DISPLAY; 0 on success.
 int display_open(void);
@@ -122,6 +228,17 @@ void display_pollInput(void);
 // At the end of the run: the last screen to a terminal, the window kept
 // open on it with the real clock, the terminal restored.
 void display_close(int exitStatus);
+// True while the open backend may still give a key (a window, a terminal).
+bool display_givesKeys(void);
+// Writes the colour text screen, as DOS leaves it on the monitor, to `out`
+// as UTF-8 lines (trailing blanks and blank last rows left out).
+void display_writeLastScreen(FILE* out);
+
+// ---------------------------------------------------------------------------
+// Looking and keeping (pc/dump.cpp).
+
+// The folder for screen dumps and pictures: PC_DUMP, else ".".
+const char* machine_dumpDir(void);
 
 // ---------------------------------------------------------------------------
 // Code page 437.

@@ -1,0 +1,227 @@
+// Files by DOS name: backslash separators, names found without regard to
+// case, relative to the DOS current directory; text and binary mode.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "pc/machine.h"
+
+struct DosFile {
+    FILE* host;
+    bool text;
+    bool endSeen;  // a read met the end of the file (or Ctrl-Z in text mode)
+};
+
+namespace {
+
+std::string dosDirectory;  // the host folder that stands for DOS's current directory
+
+constexpr int kCtrlZ = 0x1A;
+
+// The entry of `folder` called `name` without regard to case; an exact
+// match is taken first.
+bool findEntry(const std::string& folder, const std::string& name, std::string& found) {
+    struct stat info;
+    if (stat((folder + "/" + name).c_str(), &info) == 0) {
+        found = name;
+        return true;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool ok = false;
+    while (dirent* entry = readdir(dir))
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            ok = true;
+            break;
+        }
+    closedir(dir);
+    return ok;
+}
+
+// The host path of a DOS name.  Every folder on the way must exist; the last
+// part may be missing when `creating`.  A leading backslash starts at the
+// DOS directory itself, which stands for the drive's root, so ".." stops
+// there as it does at a root.
+bool hostPath(const char* name, bool creating, std::string& path) {
+    std::vector<std::string> parts, resolved;
+    std::string part;
+    for (const char* p = name;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            if (!part.empty() && part != ".") parts.push_back(part);
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+    if (parts.empty()) return false;
+    std::string folder = dosDirectory;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == "..") {
+            if (!resolved.empty()) resolved.pop_back();
+        } else {
+            std::string here = folder;
+            for (const std::string& r : resolved) here += "/" + r;
+            std::string found;
+            bool last = i + 1 == parts.size();
+            if (findEntry(here, parts[i], found)) resolved.push_back(found);
+            else if (last && creating) resolved.push_back(parts[i]);
+            else return false;
+        }
+    }
+    if (resolved.empty()) return false;
+    path = folder;
+    for (const std::string& r : resolved) path += "/" + r;
+    return true;
+}
+
+int readByte(DosFile* file) {
+    if (file->endSeen) return EOF;
+    int c = fgetc(file->host);
+    if (c == EOF || (file->text && c == kCtrlZ)) {
+        if (c == kCtrlZ) ungetc(c, file->host);
+        file->endSeen = true;
+        return EOF;
+    }
+    if (file->text && c == '\r') {
+        int next = fgetc(file->host);
+        if (next == '\n') return '\n';
+        if (next != EOF) ungetc(next, file->host);
+    }
+    return c;
+}
+
+}  // namespace
+
+// Setting: PC_DOSDIR
+// Values: a folder
+// Default: the current folder
+// The folder that stands for DOS's current directory: the programs find
+// their files (data\foto1.pcx, qb7_eng.txt) and write debug.log there.
+void files_start(void) {
+    const char* folder = setting_text("PC_DOSDIR");
+    if (folder) {
+        struct stat info;
+        if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
+            setting_reject("PC_DOSDIR", folder, "the name of an existing folder");
+        dosDirectory = folder;
+    } else {
+        dosDirectory = ".";
+    }
+}
+
+DosFile* dos_fopen(const char* name, const char* mode) {
+    if (!name || !mode || !strchr("rwa", mode[0])) return nullptr;
+    std::string path;
+    if (!hostPath(name, mode[0] != 'r', path)) return nullptr;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
+    std::string hostMode(1, mode[0]);
+    if (strchr(mode, '+')) hostMode += '+';
+    hostMode += 'b';
+    FILE* host = fopen(path.c_str(), hostMode.c_str());
+    if (!host) return nullptr;
+    return new DosFile{host, strchr(mode, 'b') == nullptr, false};
+}
+
+int dos_fclose(DosFile* file) {
+    if (!file) return EOF;
+    int result = fclose(file->host);
+    delete file;
+    return result;
+}
+
+size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
+    if (size == 0 || count == 0) return 0;
+    if (!file->text) {
+        size_t got = fread(buffer, size, count, file->host);
+        if (got < count) file->endSeen = true;
+        return got;
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    size_t total = size * count, done = 0;
+    for (int c; done < total && (c = readByte(file)) != EOF;) bytes[done++] = uint8_t(c);
+    return done / size;
+}
+
+size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
+    if (size == 0 || count == 0) return 0;
+    if (!file->text) return fwrite(buffer, size, count, file->host);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    size_t total = size * count, done = 0;
+    for (; done < total; ++done) {
+        if (bytes[done] == '\n' && fputc('\r', file->host) == EOF) break;
+        if (fputc(bytes[done], file->host) == EOF) break;
+    }
+    return done / size;
+}
+
+int dos_fseek(DosFile* file, long offset, int whence) {
+    file->endSeen = false;
+    return fseek(file->host, offset, whence) == 0 ? 0 : -1;
+}
+
+long dos_ftell(DosFile* file) { return ftell(file->host); }
+
+int dos_feof(DosFile* file) { return file->endSeen; }
+
+int dos_fgetc(DosFile* file) {
+    if (!file->text) {
+        int c = fgetc(file->host);
+        if (c == EOF) file->endSeen = true;
+        return c;
+    }
+    return readByte(file);
+}
+
+char* dos_fgets(char* buffer, int size, DosFile* file) {
+    if (size <= 0) return nullptr;
+    int done = 0;
+    while (done < size - 1) {
+        int c = dos_fgetc(file);
+        if (c == EOF) break;
+        buffer[done++] = char(c);
+        if (c == '\n') break;
+    }
+    if (done == 0) return nullptr;
+    buffer[done] = '\0';
+    return buffer;
+}
+
+int dos_fprintf(DosFile* file, const char* format, ...) {
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length >= 0) {
+        std::vector<char> text(size_t(length) + 1);
+        vsnprintf(text.data(), text.size(), format, args);
+        if (dos_fwrite(text.data(), 1, size_t(length), file) != size_t(length)) length = -1;
+    }
+    va_end(args);
+    return length;
+}
+
+int dos_fflush(DosFile* file) { return fflush(file->host); }
+
+long dos_filelength(DosFile* file) {
+    fflush(file->host);
+    struct stat info;
+    if (fstat(fileno(file->host), &info) != 0) return -1;
+    return info.st_size > LONG_MAX ? -1 : long(info.st_size);
+}
+
+int dos_remove(const char* name) {
+    std::string path;
+    if (!hostPath(name, false, path)) return -1;
+    return unlink(path.c_str()) == 0 ? 0 : -1;
+}

@@ -1,0 +1,226 @@
+// Key sources besides the display: the keys PC_KEYS scripts, and piped
+// standard input read as typed keys.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace {
+
+// A key held this long, then let go, is a press that a program looking at
+// its key flags once a frame sees.
+constexpr int64_t kTapLength = 100000;
+
+enum class Action { Tap, Press, Release };
+
+struct ScriptItem {
+    bool atMusic;       // at a music position, else at a clock time
+    int64_t time;       // microseconds
+    int32_t position;   // order << 16 | row << 8
+    KeyCode key;
+    Action action;
+};
+std::vector<ScriptItem> timedItems, musicItems;  // each sorted as they fire
+size_t nextTimed = 0, nextAtMusic = 0;
+
+struct Release {
+    int64_t time;
+    KeyCode key;
+};
+std::vector<Release> releases;
+
+// Piped standard input.
+bool stdinOurs = true;
+bool stdinEnded = false;
+std::deque<uint8_t> typed;  // read, not yet typed
+bool lastWasCr = false;
+bool holding = false;       // a typed key is down
+KeyCode held{};
+int64_t heldUntil = 0, nextTypeAt = 0;
+
+void fire(const ScriptItem& item, int64_t now) {
+    if (item.action != Action::Release) keyboard_press(item.key);
+    if (item.action != Action::Press) {
+        if (item.action == Action::Tap) releases.push_back({now + kTapLength, item.key});
+        else keyboard_release(item.key);
+    }
+}
+
+// Takes what standard input has now, without waiting.
+void readStdin(int waitMilliseconds) {
+    if (!stdinOurs || stdinEnded) return;
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, waitMilliseconds) <= 0) return;
+    uint8_t bytes[256];
+    ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) stdinEnded = true;
+    for (ssize_t i = 0; i < got; ++i) typed.push_back(bytes[i]);
+}
+
+// The next character of standard input that a key types.  CR LF is one
+// Enter; characters of no key on the US keyboard (all but ASCII) are
+// passed over.
+bool nextTypedKey(KeyCode& key) {
+    readStdin(0);
+    while (!typed.empty()) {
+        uint8_t c = typed.front();
+        typed.pop_front();
+        bool skip = c == '\n' && lastWasCr;
+        lastWasCr = c == '\r';
+        if (skip) continue;
+        key = keyboard_byCharacter(c);
+        if (key.scan) return true;
+    }
+    return false;
+}
+
+void releaseHeld() {
+    if (!holding) return;
+    keyboard_release(held);
+    holding = false;
+}
+
+void typeNext(int64_t now) {
+    KeyCode key;
+    if (!nextTypedKey(key)) return;
+    releaseHeld();
+    keyboard_press(key);
+    held = key;
+    holding = true;
+    heldUntil = now + kTapLength;
+    nextTypeAt = heldUntil + kTapLength;
+}
+
+void onRefresh(int64_t time) {
+    while (nextTimed < timedItems.size() && timedItems[nextTimed].time <= time) fire(timedItems[nextTimed++], time);
+    int32_t position = machine_musicPosition();
+    if (position >= 0)
+        while (nextAtMusic < musicItems.size() && musicItems[nextAtMusic].position <= position)
+            fire(musicItems[nextAtMusic++], time);
+    for (size_t i = 0; i < releases.size();)
+        if (releases[i].time <= time) {
+            keyboard_release(releases[i].key);
+            releases.erase(releases.begin() + long(i));
+        } else {
+            ++i;
+        }
+    if (holding && time >= heldUntil) releaseHeld();
+    // A program with its own keyboard handler never empties the BIOS
+    // buffer; it is typed to at a typist's pace all the same.
+    bool ownHandler = machine_vector(0x09) != keyboard_biosHandler();
+    if (!holding && time >= nextTypeAt && (ownHandler || !bios_keyWaiting())) typeNext(time);
+}
+
+bool scriptedKeysToCome() {
+    if (nextTimed < timedItems.size()) return true;
+    return nextAtMusic < musicItems.size() && machine_musicPosition() >= 0;
+}
+
+constexpr const char* kKeysTake =
+    "items T:key (T seconds) or O:R:key (music order, row), key+ to press only, key- to release "
+    "only; keys esc enter space tab backspace up down left right home end pgup pgdn insert "
+    "delete f1-f12 a-z 0-9 shift ctrl alt and the other names of keyboard.cpp";
+
+bool parseNumber(const std::string& text, bool fraction, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    bool digitsOnly = std::all_of(text.begin(), text.end(),
+                                  [fraction](char c) { return isdigit(uint8_t(c)) || (fraction && c == '.'); });
+    if (!digitsOnly) return false;
+    value = strtod(text.c_str(), &end);
+    return *end == '\0';
+}
+
+bool parseItem(const std::string& text, ScriptItem& item) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1)
+        parts.push_back(text.substr(start, colon - start));
+    parts.push_back(text.substr(start));
+    if (parts.size() != 2 && parts.size() != 3) return false;
+    std::string name = parts.back();
+    item.action = Action::Tap;
+    if (name.size() > 1 && (name.back() == '+' || name.back() == '-')) {
+        item.action = name.back() == '+' ? Action::Press : Action::Release;
+        name.pop_back();
+    }
+    item.key = keyboard_byName(name.c_str());
+    if (!item.key.scan) return false;
+    double a, b;
+    if (parts.size() == 2) {
+        if (!parseNumber(parts[0], true, a) || a > 1e6) return false;
+        item.atMusic = false;
+        item.time = int64_t(a * 1e6 + 0.5);
+        item.position = 0;
+        return true;
+    }
+    if (!parseNumber(parts[0], false, a) || !parseNumber(parts[1], false, b) || a > 0xFFFF || b > 0xFF)
+        return false;
+    item.atMusic = true;
+    item.time = 0;
+    item.position = int32_t(a) << 16 | int32_t(b) << 8;
+    return true;
+}
+
+}  // namespace
+
+// Setting: PC_KEYS
+// Values: items T:key or O:R:key, blank-separated
+// Default: none
+// Keys pressed by script: at T seconds of the clock ("2.5:esc"), or at the
+// first refresh at which the music heard is at order O, row R or later
+// ("12:7:enter"). key+ presses only, key- releases only; a plain key is
+// pressed, then released 0.1 s later, so that a program that looks at its
+// key flags once a frame sees the press. Key names: esc, enter, space, tab,
+// backspace, up, down, left, right, home, end, pgup, pgdn, insert, delete,
+// f1-f12, a-z, 0-9, shift, ctrl, alt, kpenter and the other keys of the
+// US keyboard by name (minus, comma, slash...).
+void input_start(void) {
+    if (const char* text = setting_text("PC_KEYS")) {
+        std::string all = text;
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t end = all.find_first_of(" \t\n", start);
+            if (end == std::string::npos) end = all.size();
+            std::string word = all.substr(start, end - start);
+            start = end + 1;
+            if (word.empty()) continue;
+            ScriptItem item;
+            if (!parseItem(word, item)) setting_reject("PC_KEYS", word.c_str(), kKeysTake);
+            (item.atMusic ? musicItems : timedItems).push_back(item);
+        }
+        std::stable_sort(timedItems.begin(), timedItems.end(),
+                         [](const ScriptItem& x, const ScriptItem& y) { return x.time < y.time; });
+        std::stable_sort(musicItems.begin(), musicItems.end(),
+                         [](const ScriptItem& x, const ScriptItem& y) { return x.position < y.position; });
+    }
+    machine_onRefresh(onRefresh);
+}
+
+void keyboard_takeStdin(void) { stdinOurs = false; }
+
+bool keyboard_moreToCome(void) {
+    if (scriptedKeysToCome() || display_givesKeys()) return true;
+    readStdin(0);
+    return stdinOurs && (!stdinEnded || !typed.empty());
+}
+
+void input_typeNow(void) { typeNext(clock_now()); }
+
+void input_await(void) {
+    // The virtual clock moves on only towards a key that time brings.
+    if (!clock_isVirtual() || scriptedKeysToCome()) {
+        clock_waitUntil(clock_nextRetrace(clock_now() + 1));
+        return;
+    }
+    if (stdinOurs && !stdinEnded) readStdin(10);
+    else usleep(10000);
+    machine_service();
+}
