@@ -1,0 +1,114 @@
+// Files by DOS name: folders and names found without regard to case, text
+// and binary mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/pc/machine_fixture.h"
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        dir = test_machine();
+        std::filesystem::create_directories(dir + "/Data/Sub");
+        write_file(dir + "/Data/Foto1.PCX", "picture");
+        write_file(dir + "/Data/Sub/deep.txt", "deep");
+        write_file(dir + "/qb7_eng.txt", "english");
+    }
+    std::string readAll(DosFile* file) {
+        std::string text;
+        for (int c; (c = dos_fgetc(file)) != EOF;) text += char(c);
+        return text;
+    }
+};
+
+TEST_F(DosFiles, NamesAreFoundWithoutRegardToCase) {
+    struct Case {
+        const char* name;
+        const char* content;  // null: not found
+    } cases[] = {
+        {"data\\foto1.pcx", "picture"}, {"DATA\\FOTO1.PCX", "picture"}, {"data/Foto1.pcx", "picture"},
+        {"QB7_ENG.TXT", "english"},     {"data\\sub\\DEEP.TXT", "deep"}, {"\\data\\foto1.pcx", "picture"},
+        {"data\\..\\qb7_eng.txt", "english"}, {"..\\qb7_eng.txt", "english"},  // .. stops at the root
+        {"data\\foto2.pcx", nullptr},   {"nodir\\foto1.pcx", nullptr},  {"data", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        DosFile* file = dos_fopen(c.name, "rb");
+        if (!c.content) {
+            EXPECT_EQ(file, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(readAll(file), c.content) << c.name;
+        dos_fclose(file);
+    }
+}
+
+TEST_F(DosFiles, WritingFindsTheExistingFileOrCreatesTheName) {
+    DosFile* file = dos_fopen("DATA\\FOTO1.PCX", "wb");
+    ASSERT_NE(file, nullptr);
+    dos_fwrite("new", 1, 3, file);
+    dos_fclose(file);
+    EXPECT_EQ(read_file(dir + "/Data/Foto1.PCX"), "new");
+
+    file = dos_fopen("data\\New.Log", "w");
+    ASSERT_NE(file, nullptr);
+    dos_fclose(file);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/Data/New.Log"));
+    EXPECT_EQ(dos_remove("DATA\\NEW.LOG"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Data/New.Log"));
+    EXPECT_EQ(dos_remove("data\\new.log"), -1);
+    EXPECT_EQ(dos_fopen("nodir\\x.txt", "w"), nullptr);
+}
+
+TEST_F(DosFiles, TextModeReads) {
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\rb", "a\rb"},  // a lone CR stays
+        {"a\r", "a\r"},
+        {"ab\x1A" "cd", "ab"},  // Ctrl-Z ends the file
+        {"a\r\x1A", "a\r"},
+        {"a\n\n", "a\n\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/text.txt", c.bytes);
+        DosFile* file = dos_fopen("TEXT.TXT", "r");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(readAll(file), c.text) << c.bytes;
+        EXPECT_TRUE(dos_feof(file));
+        dos_fclose(file);
+
+        file = dos_fopen("text.txt", "rb");
+        EXPECT_EQ(readAll(file), c.bytes);
+        dos_fclose(file);
+    }
+}
+
+TEST_F(DosFiles, TextModeWritesCrLfAndTellCountsRealBytes) {
+    DosFile* file = dos_fopen("out.txt", "wt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos_fprintf(file, "x\ny %d\n", 5), 6);
+    EXPECT_EQ(dos_ftell(file), 8);
+    dos_fclose(file);
+    EXPECT_EQ(read_file(dir + "/out.txt"), "x\r\ny 5\r\n");
+
+    file = dos_fopen("out.txt", "r");
+    char line[16];
+    ASSERT_NE(dos_fgets(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "x\n");
+    EXPECT_EQ(dos_ftell(file), 3);
+    EXPECT_EQ(dos_filelength(file), 8);
+    EXPECT_EQ(dos_fseek(file, 3, SEEK_SET), 0);
+    ASSERT_NE(dos_fgets(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "y 5\n");
+    EXPECT_EQ(dos_fgets(line, sizeof line, file), nullptr);
+    dos_fclose(file);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Whole runs of the probe program: start and end, the live output stream,
+// settings, scripted and piped keys, screen dumps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                 std::string input = "", std::string workdir = "") {
+    ProgramCall call;
+    call.program = PC_PROBE;
+    call.args = std::move(args);
+    call.env = std::move(env);
+    call.input = std::move(input);
+    call.workdir = workdir.empty() ? make_temp_dir("probe") : workdir;
+    call.timeoutSeconds = 60;
+    return run_program(call);
+}
+
+int lineCount(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Run, ExitStatusAsDosReportsIt) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{}, 0, ""},
+        {{"return:3"}, 3, ""},
+        {{"return:-1"}, 255, ""},
+        {{"print:before\\n", "exit:7", "print:after\\n"}, 7, "before\n"},
+        {{"print:unended", "exit:-1"}, 255, "unended"},  // the buffer is flushed at the end
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = probe(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.size();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Run, LiveStreamIsUtf8OfWhatWasPrinted) {
+    ProgramRun run = probe({"print:\\x82t\\x82\\tcaf\\x82\\r\\n\\xFE \\xB3\\n"});
+    EXPECT_EQ(run.out, "\u00E9t\u00E9\tcaf\u00E9\r\n\u25A0 \u2502\n");
+}
+
+TEST(Run, BadSettingsEndTheRunWithStatus2) {
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"PC_CLOCK", "slow"},       {"PC_DISPLAY", "foo"},    {"PC_KEYS", "esc"},
+        {"PC_KEYS", "1:nokey"},     {"PC_KEYS", "x:esc"},     {"PC_KEYS", "-1:esc"},
+        {"PC_KEYS", "1.5.2:esc"},   {"PC_KEYS", "1:2:3:esc"}, {"PC_KEYS", "1:300:esc"},
+        {"PC_KEYS", "2:esc :enter"}, {"PC_KEYS", "1:esc+-"},  {"PC_DOSDIR", "/no/such/folder"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = probe({"print:started\\n"}, {{c.name, c.value}});
+        EXPECT_EQ(run.status, 2) << c.name << "=" << c.value;
+        EXPECT_EQ(run.out, "") << c.name << "=" << c.value;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.name), std::string::npos) << run.err;
+    }
+    ProgramRun run = probe({}, {{"PC_CLOCK", "slow"}});
+    EXPECT_NE(run.err.find("real|virtual"), std::string::npos) << run.err;
+}
+
+TEST(Run, GoodSettingsAreTaken) {
+    ProgramRun run = probe({"print:ok\\n"}, {{"PC_CLOCK", "VIRTUAL"}, {"PC_KEYS", " 1:esc  2.5:a+ 3:a- 1:2:enter "}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ok\n");
+}
+
+TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
+    ProgramRun run = probe({"getch", "getch", "getch", "getch", "print:never\\n"}, {}, "aB\n");
+    EXPECT_EQ(run.out, "key 61\nkey 42\nkey 0D\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lineCount(run.err), 1);
+    EXPECT_NE(run.err.find("input ended at a key prompt"), std::string::npos) << run.err;
+
+    // CR LF is one Enter.
+    run = probe({"getch", "getch", "kbhit"}, {}, "\r\nx");
+    EXPECT_EQ(run.out, "key 0D\nkey 78\nhit 0\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Run, ScriptedKeysComeAtTheirTime) {
+    ProgramRun run = probe({"getch", "ms", "getch", "getch", "ms"}, {{"PC_KEYS", "2:x 0.5:up"}});
+    // The up arrow at 0.5 s (0 and its scan code), x at the first refresh at
+    // or after 2 s.
+    EXPECT_EQ(run.out.substr(0, 16), "key 00\nms 500\nke") << run.out;
+    EXPECT_NE(run.out.find("key 48\nkey 78\nms 2000\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Run, AProgramsOwnHandlerSeesMakeBreakAndPrefix) {
+    ProgramRun run = probe({"hook", "getch", "getch", "print:done\\n"}, {{"PC_KEYS", "1:down"}});
+    EXPECT_EQ(run.out, "irq E0\nirq 50\nkey 00\nkey 50\ndone\n") << run.out;
+    run = probe({"hook", "wait:70", "print:done\\n"}, {{"PC_KEYS", "0.5:down"}});
+    EXPECT_EQ(run.out, "irq E0\nirq 50\nirq E0\nirq D0\ndone\n") << run.out;
+}
+
+TEST(Run, DumpWritesBothScreens) {
+    std::string dir = make_temp_dir("dump");
+    ProgramRun run = probe({"print:hello \\x82\\n", "return:4"}, {{"PC_DUMP", dir}});
+    EXPECT_EQ(run.status, 4);
+    std::string screen = read_file(dir + "/screen.txt");
+    std::string mono = read_file(dir + "/mono.txt");
+    std::string expected = "hello \u00E9" + std::string(73, ' ') + "\n";
+    for (int i = 1; i < 25; ++i) expected += std::string(80, ' ') + "\n";
+    EXPECT_EQ(screen, expected);
+    std::string blank;
+    for (int i = 0; i < 25; ++i) blank += std::string(80, ' ') + "\n";
+    EXPECT_EQ(mono, blank);
+}
+
+TEST(Run, DumpToAFolderThatCannotBeWrittenKeepsTheStatus) {
+    ProgramRun run = probe({"return:3"}, {{"PC_DUMP", "/no/such/folder"}});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(lineCount(run.err), 1);
+    EXPECT_NE(run.err.find("PC_DUMP"), std::string::npos) << run.err;
+}
+
+TEST(Run, DosDirectoryIsTheWorkingFolderOrPcDosdir) {
+    std::string dir = make_temp_dir("dosdir");
+    ProgramRun run = probe({}, {{"PC_DOSDIR", dir}, {"PC_DUMP", "."}});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+}  // namespace
