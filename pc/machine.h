@@ -41,9 +41,13 @@ void dump_write(void);
 
 // ---------------------------------------------------------------------------
 // Settings.  Each PC_* setting is read, once, by the file that uses it, at
-// machine_start; its comment block there ("Setting: NAME") is its only
-// documentation, from which scripts/settings-table.sh makes the README's
-// table.
+// machine_start; its comment block there is its only documentation, from
+// which scripts/settings-table.sh makes the README's table:
+//
+//   // Setting: PC_NAME
+//   // Values: what it takes (a | b | c)
+//   // Default: what an unset setting means
+//   // What it does, on as many comment lines as it needs.
 
 // The setting's text, or null when it is unset or empty.
 const char* setting_text(const char* name);

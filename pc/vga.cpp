@@ -17,9 +17,7 @@ struct DacPorts {
 
 uint8_t crtcIndex = 0;
 
-// The retrace edge that a wait on 3DAh slept to; the next read reports the
-// state at that edge even when the host woke a little late.
-int64_t edgeSleptTo = -1;
+uint8_t lastStatus = 0xFF;  // what the last read of 3DAh gave
 
 // The 64 colours of the EGA palette, as the BIOS loads them for text modes:
 // bits 0-2 give blue, green, red at 2/3, bits 3-5 add 1/3 of each.
@@ -102,16 +100,19 @@ int64_t nextEdge(int64_t time) {
     return start + kRetraceLength;  // time is a retrace start
 }
 
-// A program polls this port in a loop; each read waits to the next edge,
-// so a poll loop sleeps (real clock) or jumps (virtual clock) instead of
-// spinning.
+// A program polls this port in a loop until a bit changes.  A read that
+// would give what the last one gave waits for the next edge instead (the
+// real clock sleeps, the virtual clock jumps) and gives the state there, so
+// a poll loop ends at the edge without spinning.
 uint8_t readStatus(uint16_t) {
     int64_t now = clock_now();
-    int64_t time = edgeSleptTo >= 0 && now - edgeSleptTo < kRefreshPeriod ? edgeSleptTo : now;
-    uint8_t status = vga_inputStatusAt(time);
-    int64_t edge = nextEdge(time);
-    clock_waitUntil(edge);
-    edgeSleptTo = edge;
+    uint8_t status = vga_inputStatusAt(now);
+    if (status == lastStatus) {
+        int64_t edge = nextEdge(now);
+        clock_waitUntil(edge);
+        status = vga_inputStatusAt(edge);
+    }
+    lastStatus = status;
     return status;
 }
 

@@ -15,7 +15,7 @@ inline const std::string& test_machine() {
         setenv("PC_CLOCK", "virtual", 1);
         setenv("PC_DISPLAY", "none", 1);
         setenv("PC_DOSDIR", dir.c_str(), 1);
-        unsetenv("PC_KEYS");
+        setenv("PC_KEYS", "3:5:m 1:0:n+ 1:0:n-", 1);
         unsetenv("PC_DUMP");
         machine_start();
         keyboard_takeStdin();

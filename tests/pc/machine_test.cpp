@@ -194,12 +194,20 @@ TEST_F(Machine, RetraceWaitsTake70PerSecondOnTheVirtualClock) {
     for (int i = 0; i < 70; ++i) {
         waitRetrace();
         times.push_back(clock_now());
+        EXPECT_EQ(clock_now(), clock_nextRetrace(clock_now()));  // as the retrace begins
     }
     EXPECT_EQ(times.back() - start, 1000000);
     for (size_t i = 1; i < times.size(); ++i) {
         EXPECT_GE(times[i] - times[i - 1], 14285);
         EXPECT_LE(times[i] - times[i - 1], 14286);
     }
+}
+
+TEST_F(Machine, WaitingForTheRetraceToEndEndsAtItsEnd) {
+    waitRetrace();
+    int64_t start = clock_now();
+    while (inp(0x3DA) & 8) {}
+    EXPECT_EQ(clock_now(), start + kRetraceLength);
 }
 
 TEST_F(Machine, InputStatusBits) {
@@ -278,6 +286,27 @@ TEST_F(Machine, ScanCodesReachVector09AndChainToTheBios) {
     while (dos_kbhit()) keys.push_back(dos_getch());
     EXPECT_EQ(keys, (std::vector<int>{0x1B, 'a', 0, 0x48, 0, 0x51, 0x0D, 'A'}));
     dos_setvect(0x09, bios);
+}
+
+int32_t fakePosition = -1;
+int32_t fakeMusic(void) { return fakePosition; }
+
+TEST_F(Machine, ScriptedKeysAtMusicPositionsWaitForTheMusic) {
+    // The fixture's PC_KEYS has "3:5:m 1:0:n+ 1:0:n-": no music, nothing comes.
+    while (bios_keyWaiting()) bios_takeKey();
+    machine_setMusicPositionSource(fakeMusic);
+    EXPECT_FALSE(keyboard_moreToCome());
+    fakePosition = 0x00003F00;  // order 0, row 63
+    EXPECT_TRUE(keyboard_moreToCome());
+    clock_waitUntil(clock_nextRetrace(clock_now() + 1));
+    EXPECT_FALSE(bios_keyWaiting());
+    fakePosition = 0x00010002;  // order 1, row 0, tick 2
+    EXPECT_EQ(dos_getch(), 'n');
+    EXPECT_FALSE(dos_kbhit());
+    fakePosition = 0x00030500;
+    EXPECT_EQ(dos_getch(), 'm');
+    EXPECT_FALSE(keyboard_moreToCome());
+    machine_setMusicPositionSource(nullptr);
 }
 
 TEST(KeyNames, UnknownNamesGiveNoKey) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
+#include <signal.h>
+
+#include <algorithm>
 
 #include "tests/support/run_program.h"
 
@@ -129,6 +131,37 @@ TEST(Run, DosDirectoryIsTheWorkingFolderOrPcDosdir) {
     std::string dir = make_temp_dir("dosdir");
     ProgramRun run = probe({}, {{"PC_DOSDIR", dir}, {"PC_DUMP", "."}});
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Run, ASignalEndsTheRunWithOutputFlushed) {
+    // timeout sends SIGTERM while the probe waits, on the real clock, for a
+    // key that comes only after a minute.
+    ProgramCall call;
+    call.program = "/usr/bin/timeout";
+    call.args = {"--preserve-status", "-s", "TERM", "0.5", PC_PROBE, "print:waiting", "getch"};
+    call.env = {{"PC_CLOCK", "real"}, {"PC_KEYS", "60:a"}};
+    call.workdir = make_temp_dir("signal");
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_EQ(run.out, "waiting");
+}
+
+TEST(Settings, ReadmeTableIsInStepWithTheCode) {
+    std::string command = std::string("bash ") + QB7_SOURCE_DIR + "/scripts/settings-table.sh";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string table;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) table.append(buffer, got);
+    ASSERT_EQ(pclose(pipe), 0);
+    std::string readme = read_file(std::string(QB7_SOURCE_DIR) + "/README.md");
+    const std::string begin = "<!-- settings:begin -->\n", end = "<!-- settings:end -->";
+    size_t from = readme.find(begin), to = readme.find(end);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), table)
+        << "run scripts/settings-table.sh --update";
+    EXPECT_NE(table.find("`PC_KEYS`"), std::string::npos);
 }
 
 }  // namespace
