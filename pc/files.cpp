@@ -22,6 +22,7 @@ struct DosFile {
 namespace {
 
 std::string dosDirectory;  // the host folder that stands for DOS's current directory
+std::vector<DosFile*> openFiles;  // DOS closes what a program leaves open
 
 constexpr int kCtrlZ = 0x1A;
 
@@ -129,14 +130,20 @@ DosFile* dos_fopen(const char* name, const char* mode) {
     hostMode += 'b';
     FILE* host = fopen(path.c_str(), hostMode.c_str());
     if (!host) return nullptr;
-    return new DosFile{host, strchr(mode, 'b') == nullptr, false};
+    openFiles.push_back(new DosFile{host, strchr(mode, 'b') == nullptr, false});
+    return openFiles.back();
 }
 
 int dos_fclose(DosFile* file) {
     if (!file) return EOF;
+    std::erase(openFiles, file);
     int result = fclose(file->host);
     delete file;
     return result;
+}
+
+void files_closeAll(void) {
+    while (!openFiles.empty()) dos_fclose(openFiles.back());
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {

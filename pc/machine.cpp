@@ -72,6 +72,7 @@ void machine_end(int status, bool unwinding) {
     if (ending) _exit(status & 0xFF);  // something below ended the run again
     ending = true;
     dos_flushStdout();
+    files_closeAll();
     dump_write();
     display_close(status & 0xFF);
     fflush(nullptr);

@@ -36,7 +36,9 @@ void vga_start(void);        // ports 3C7h-3C9h, 3D4h/3D5h, 3DAh
 void bios_start(void);       // BIOS data area, int 10h, text mode 3
 void dos_start(void);        // int 21h
 void console_start(void);    // the live stream to standard output
-// At the end, before display_close: screen.txt and mono.txt.
+// At the end, before display_close: the files the program left open are
+// closed, screen.txt and mono.txt written.
+void files_closeAll(void);
 void dump_write(void);
 
 // ---------------------------------------------------------------------------

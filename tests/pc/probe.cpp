@@ -8,6 +8,8 @@
 //   hook          installs a vector 09h handler that prints each byte it
 //                 sees ("irq HH") and chains to the one before
 //   wait:N        N retrace waits on port 3DAh
+//   leave:NAME    writes "left\n" to the DOS file NAME in text mode and
+//                 leaves it open
 //   exit:N        dos_exit(N) from inside the program
 //   return:N      dos_main returns N (the last step)
 #include <cstdlib>
@@ -68,6 +70,9 @@ int dos_main(int argc, char** argv) {
             dos_setvect(0x09, recordingHandler);
         } else if (name == "wait") {
             for (int n = atoi(value); n > 0; --n) waitRetrace();
+        } else if (name == "leave") {
+            DosFile* file = dos_fopen(value, "w");
+            if (file) dos_fprintf(file, "left\n");
         } else if (name == "exit") dos_exit(atoi(value));
         else if (name == "return") return atoi(value);
     }

@@ -45,6 +45,16 @@ TEST(Run, ExitStatusAsDosReportsIt) {
     }
 }
 
+TEST(Run, FilesLeftOpenAreClosedAtTheEnd) {
+    for (const char* end : {"return:0", "exit:0"}) {
+        std::string dir = make_temp_dir("left");
+        ProgramRun run = probe({"leave:LEFT.TXT", end}, {}, "", dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir + "/LEFT.TXT"), "left\r\n") << end;
+    }
+}
+
 TEST(Run, LiveStreamIsUtf8OfWhatWasPrinted) {
     ProgramRun run = probe({"print:\\x82t\\x82\\tcaf\\x82\\r\\n\\xFE \\xB3\\n"});
     EXPECT_EQ(run.out, "\u00E9t\u00E9\tcaf\u00E9\r\n\u25A0 \u2502\n");
