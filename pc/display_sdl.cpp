@@ -1,0 +1,256 @@
+// The `sdl` display: the screen in a window (and the monochrome screen in a
+// second one with PC_MONO=window), host keys as scan codes.
+#include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "pc/display_sdl.h"
+#include "pc/render.h"
+
+namespace {
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0, textureHeight = 0;
+    Picture picture;
+};
+Window colourWindow, monoWindow;
+bool monoWanted = false;
+int closes = 0;              // window closes seen during the run
+bool swallowEnterUp = false;  // the Enter of Alt+Enter is not a key for the PC
+
+struct KeyName {
+    SDL_Scancode code;
+    const char* name;  // as keyboard_byName knows it
+};
+const KeyName kKeyNames[] = {
+    {SDL_SCANCODE_ESCAPE, "esc"}, {SDL_SCANCODE_MINUS, "minus"}, {SDL_SCANCODE_EQUALS, "equals"},
+    {SDL_SCANCODE_BACKSPACE, "backspace"}, {SDL_SCANCODE_TAB, "tab"}, {SDL_SCANCODE_LEFTBRACKET, "lbracket"},
+    {SDL_SCANCODE_RIGHTBRACKET, "rbracket"}, {SDL_SCANCODE_RETURN, "enter"}, {SDL_SCANCODE_LCTRL, "ctrl"},
+    {SDL_SCANCODE_SEMICOLON, "semicolon"}, {SDL_SCANCODE_APOSTROPHE, "quote"}, {SDL_SCANCODE_GRAVE, "backquote"},
+    {SDL_SCANCODE_LSHIFT, "shift"}, {SDL_SCANCODE_BACKSLASH, "backslash"}, {SDL_SCANCODE_COMMA, "comma"},
+    {SDL_SCANCODE_PERIOD, "period"}, {SDL_SCANCODE_SLASH, "slash"}, {SDL_SCANCODE_RSHIFT, "rshift"},
+    {SDL_SCANCODE_KP_MULTIPLY, "kpstar"}, {SDL_SCANCODE_LALT, "alt"}, {SDL_SCANCODE_SPACE, "space"},
+    {SDL_SCANCODE_CAPSLOCK, "capslock"}, {SDL_SCANCODE_NUMLOCKCLEAR, "numlock"},
+    {SDL_SCANCODE_SCROLLLOCK, "scrolllock"}, {SDL_SCANCODE_KP_7, "kp7"}, {SDL_SCANCODE_KP_8, "kp8"},
+    {SDL_SCANCODE_KP_9, "kp9"}, {SDL_SCANCODE_KP_MINUS, "kpminus"}, {SDL_SCANCODE_KP_4, "kp4"},
+    {SDL_SCANCODE_KP_5, "kp5"}, {SDL_SCANCODE_KP_6, "kp6"}, {SDL_SCANCODE_KP_PLUS, "kpplus"},
+    {SDL_SCANCODE_KP_1, "kp1"}, {SDL_SCANCODE_KP_2, "kp2"}, {SDL_SCANCODE_KP_3, "kp3"},
+    {SDL_SCANCODE_KP_0, "kp0"}, {SDL_SCANCODE_KP_PERIOD, "kpperiod"}, {SDL_SCANCODE_KP_ENTER, "kpenter"},
+    {SDL_SCANCODE_RCTRL, "rctrl"}, {SDL_SCANCODE_KP_DIVIDE, "kpslash"}, {SDL_SCANCODE_RALT, "ralt"},
+    {SDL_SCANCODE_HOME, "home"}, {SDL_SCANCODE_UP, "up"}, {SDL_SCANCODE_PAGEUP, "pgup"},
+    {SDL_SCANCODE_LEFT, "left"}, {SDL_SCANCODE_RIGHT, "right"}, {SDL_SCANCODE_END, "end"},
+    {SDL_SCANCODE_DOWN, "down"}, {SDL_SCANCODE_PAGEDOWN, "pgdn"}, {SDL_SCANCODE_INSERT, "insert"},
+    {SDL_SCANCODE_DELETE, "delete"},
+};
+
+KeyCode keyOf(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
+        char name[2] = {char('a' + (code - SDL_SCANCODE_A)), 0};
+        return keyboard_byName(name);
+    }
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
+        char name[2] = {code == SDL_SCANCODE_0 ? '0' : char('1' + (code - SDL_SCANCODE_1)), 0};
+        return keyboard_byName(name);
+    }
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) {
+        char name[4];
+        snprintf(name, sizeof name, "f%d", int(code - SDL_SCANCODE_F1) + 1);
+        return keyboard_byName(name);
+    }
+    for (const KeyName& key : kKeyNames)
+        if (key.code == code) return keyboard_byName(key.name);
+    return {};
+}
+
+bool openWindow(Window* w, const char* title, int width, int height) {
+    w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                 SDL_WINDOW_RESIZABLE);
+    if (!w->window) return false;
+    SDL_SetWindowMinimumSize(w->window, 320, 240);
+    // No vsync: presenting never holds the machine up.
+    w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
+    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    return w->renderer != nullptr;
+}
+
+void closeWindow(Window* w) {
+    if (w->texture) SDL_DestroyTexture(w->texture);
+    if (w->renderer) SDL_DestroyRenderer(w->renderer);
+    if (w->window) SDL_DestroyWindow(w->window);
+    *w = Window{};
+}
+
+// The largest 4:3 area of the window, snapped to a whole multiple of the
+// picture when that costs at most an eighth of it, so pixels stay even.
+SDL_Rect pictureArea(int outputWidth, int outputHeight, const Picture& picture, bool* whole) {
+    int width = outputWidth, height = outputWidth * 3 / 4;
+    if (height > outputHeight) {
+        height = outputHeight;
+        width = outputHeight * 4 / 3;
+    }
+    int factor = height / picture.height;
+    if (factor >= 1 && width / picture.width >= factor && height - factor * picture.height <= height / 8 &&
+        factor * picture.width * 3 == factor * picture.height * 4) {
+        width = factor * picture.width;
+        height = factor * picture.height;
+    }
+    *whole = width % picture.width == 0 && height % picture.height == 0;
+    return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+void draw(Window* w) {
+    const Picture& picture = w->picture;
+    if (picture.width <= 0 || picture.height <= 0) return;
+    if (!w->texture || w->textureWidth != picture.width || w->textureHeight != picture.height) {
+        if (w->texture) SDL_DestroyTexture(w->texture);
+        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                       picture.width, picture.height);
+        if (!w->texture) return;
+        w->textureWidth = picture.width;
+        w->textureHeight = picture.height;
+    }
+    SDL_UpdateTexture(w->texture, nullptr, picture.pixels.data(), picture.width * 4);
+    int outputWidth, outputHeight;
+    SDL_GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight);
+    bool whole;
+    SDL_Rect area = pictureArea(outputWidth, outputHeight, picture, &whole);
+    SDL_SetTextureScaleMode(w->texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, &area);
+}
+
+void show(int64_t time) {
+    render_screen(time, &colourWindow.picture);
+    draw(&colourWindow);
+    SDL_RenderPresent(colourWindow.renderer);
+    if (monoWindow.window) {
+        render_monoScreen(time, &monoWindow.picture);
+        draw(&monoWindow);
+        SDL_RenderPresent(monoWindow.renderer);
+    }
+}
+
+bool sdlUsable(void) {
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    return (x && *x) || (wayland && *wayland) || (driver && *driver);
+}
+
+int sdlOpen(void) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    if (!openWindow(&colourWindow, "qb7", 960, 720) ||
+        (monoWanted && !openWindow(&monoWindow, "qb7 - monochrome", 720, 540))) {
+        closeWindow(&monoWindow);
+        closeWindow(&colourWindow);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return -1;
+    }
+    closes = 0;
+    show(clock_now());
+    return 0;
+}
+
+void sdlRefresh(int64_t time) {
+    if (colourWindow.window) show(time);
+}
+
+void toggleFullscreen(SDL_Window* window) {
+    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void sdlPollInput(void) {
+    if (!colourWindow.window) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_WINDOWEVENT:
+            if (event.window.event != SDL_WINDOWEVENT_CLOSE) break;
+            // A close stands for a key press; a second one ends the run as
+            // a hang-up would.
+            if (++closes >= 2) machine_end(128 + SIGHUP, true);
+            keyboard_press(keyboard_byName("esc"));
+            keyboard_release(keyboard_byName("esc"));
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+                if (!event.key.repeat) toggleFullscreen(SDL_GetWindowFromID(event.key.windowID));
+                swallowEnterUp = true;
+                break;
+            }
+            keyboard_press(keyOf(event.key.keysym.scancode));  // repeats too: make codes at the repeat rate
+            break;
+        case SDL_KEYUP:
+            if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && swallowEnterUp) {
+                swallowEnterUp = false;
+                break;
+            }
+            keyboard_release(keyOf(event.key.keysym.scancode));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool sdlGivesKeys(void) { return colourWindow.window != nullptr; }
+
+// With the real clock the window stays on the last screen until a key or a
+// close, as a PC shows the prompt after a program ends; a run the host
+// ended (a signal, the second close) does not wait.
+void waitForKeyOrClose(int exitStatus) {
+    if (clock_isVirtual() || exitStatus == 128 + SIGHUP || exitStatus == 128 + SIGINT ||
+        exitStatus == 128 + SIGTERM)
+        return;
+    for (;;) {
+        show(clock_now());
+        SDL_Event event;
+        if (!SDL_WaitEventTimeout(&event, 1000 / 70)) continue;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (event.type == SDL_KEYDOWN && !event.key.repeat) return;
+    }
+}
+
+void sdlClose(int exitStatus) {
+    if (!colourWindow.window) return;
+    waitForKeyOrClose(exitStatus);
+    closeWindow(&monoWindow);
+    closeWindow(&colourWindow);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (isatty(STDOUT_FILENO)) display_writeLastScreen(stdout);
+}
+
+}  // namespace
+
+const DisplayBackend kSdlDisplay = {"sdl", sdlUsable, sdlOpen, sdlRefresh, sdlPollInput, sdlGivesKeys, sdlClose};
+
+// Setting: PC_MONO
+// Values: none | window
+// Default: none
+// window: with the sdl display, a second window shows the monochrome
+// screen (B0000h) as a green monitor would.
+void sdl_start(void) {
+    const char* values[] = {"none", "window"};
+    monoWanted = setting_choose("PC_MONO", values, 2, 0) == 1;
+}
+
+int sdl_readWindow(bool mono, Picture* picture) {
+    Window* w = mono ? &monoWindow : &colourWindow;
+    if (!w->window) return -1;
+    draw(w);
+    int width, height;
+    SDL_GetRendererOutputSize(w->renderer, &width, &height);
+    picture->width = width;
+    picture->height = height;
+    picture->pixels.assign(size_t(width) * size_t(height), 0);
+    int result = SDL_RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_RGB888, picture->pixels.data(), width * 4);
+    SDL_RenderPresent(w->renderer);
+    return result;
+}

@@ -1,0 +1,167 @@
+// The pictures of the displays: text mode through the CRT controller, the
+// monochrome screen, graphics scan-outs.
+#include "pc/render.h"
+
+namespace {
+
+int64_t refreshCount(int64_t time) { return time * 70 / 1000000; }
+
+uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) { return red << 16 | green << 8 | blue; }
+
+// Five and six-bit components to eight bits, the top bits repeated below.
+uint32_t expand5(uint32_t value) { return value << 3 | value >> 2; }
+uint32_t expand6(uint32_t value) { return value << 2 | value >> 4; }
+
+// Draws one glyph line of a cell: eight pixels and the ninth column.
+void putCellLine(uint32_t* out, uint8_t character, uint8_t glyphLine, uint32_t foreground,
+                 uint32_t background) {
+    uint8_t bits = kGlyphs[character][glyphLine];
+    for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? foreground : background;
+    bool lineGraphics = character >= 0xC0 && character <= 0xDF;
+    out[8] = lineGraphics && (bits & 1) ? foreground : background;
+}
+
+void sizePicture(Picture* picture, int width, int height) {
+    picture->width = width;
+    picture->height = height;
+    picture->pixels.assign(size_t(width) * size_t(height), 0);
+}
+
+}  // namespace
+
+bool render_cursorVisible(int64_t time) { return refreshCount(time) % 16 < 8; }
+bool render_characterBlinkOn(int64_t time) { return refreshCount(time) % 32 < 16; }
+
+uint32_t render_dacColour(const VgaState& vga, uint8_t index) {
+    const uint8_t* entry = vga.dac[index];
+    return rgb(expand6(entry[0] & 0x3F), expand6(entry[1] & 0x3F), expand6(entry[2] & 0x3F));
+}
+
+uint32_t render_textColour(const VgaState& vga, uint8_t colour) {
+    return render_dacColour(vga, vga.attributePalette[colour & 0x0F]);
+}
+
+uint16_t render_lineCompare(const VgaState& vga) {
+    return uint16_t(vga.crtc[0x18] | (vga.crtc[0x07] & 0x10) << 4 | (vga.crtc[0x09] & 0x40) << 3);
+}
+
+TextScanLine render_textScanLine(const VgaState& vga, int y) {
+    int lineCompare = render_lineCompare(vga);
+    if (y > lineCompare) {
+        int line = y - lineCompare - 1;
+        return {uint16_t(line / kCellHeight * kTextColumns), uint8_t(line % kCellHeight)};
+    }
+    int start = vga.crtc[0x0C] << 8 | vga.crtc[0x0D];
+    int line = y + (vga.crtc[0x08] & 0x1F);
+    return {uint16_t(start + line / kCellHeight * kTextColumns), uint8_t(line % kCellHeight)};
+}
+
+void render_text(const VgaState& vga, const uint8_t* textMemory, int64_t time, Picture* picture) {
+    sizePicture(picture, kTextWidth, kTextHeight);
+    bool blinkOn = render_characterBlinkOn(time);
+    uint16_t cursorAddress = uint16_t(vga.crtc[0x0E] << 8 | vga.crtc[0x0F]);
+    int cursorStart = vga.crtc[0x0A] & 0x1F, cursorEnd = vga.crtc[0x0B] & 0x1F;
+    bool cursorOn = !(vga.crtc[0x0A] & 0x20) && cursorStart <= cursorEnd && render_cursorVisible(time);
+    for (int y = 0; y < kTextHeight; ++y) {
+        TextScanLine source = render_textScanLine(vga, y);
+        uint32_t* out = &picture->pixels[size_t(y) * kTextWidth];
+        bool cursorLine = cursorOn && source.glyphLine >= cursorStart && source.glyphLine <= cursorEnd;
+        for (int column = 0; column < kTextColumns; ++column, out += kCellWidth) {
+            uint16_t address = uint16_t(source.address + column);
+            uint32_t offset = (address % kTextMemoryWords) * 2;
+            uint8_t character = textMemory[offset], attribute = textMemory[offset + 1];
+            uint32_t background = render_textColour(vga, (attribute >> 4) & 0x07);
+            uint32_t foreground = render_textColour(vga, attribute & 0x0F);
+            if ((attribute & 0x80) && !blinkOn) foreground = background;
+            putCellLine(out, character, source.glyphLine, foreground, background);
+            if (cursorLine && address == cursorAddress) {
+                uint32_t cursor = render_textColour(vga, attribute & 0x0F);
+                for (int x = 0; x < kCellWidth; ++x) out[x] = cursor;
+            }
+        }
+    }
+}
+
+uint32_t render_monoColour(uint8_t attribute, bool foreground) {
+    const uint32_t black = 0, normal = rgb(0x20, 0xC0, 0x20), bright = rgb(0x80, 0xFF, 0x80);
+    if ((attribute & 0x77) == 0x00) return black;
+    if ((attribute & 0x77) == 0x70) return foreground ? black : normal;
+    if (!foreground) return black;
+    return (attribute & 0x08) ? bright : normal;
+}
+
+void render_mono(const uint8_t* monoMemory, int64_t time, Picture* picture) {
+    sizePicture(picture, kTextWidth, kTextHeight);
+    bool blinkOn = render_characterBlinkOn(time);
+    for (int y = 0; y < kTextHeight; ++y) {
+        int row = y / kCellHeight, glyphLine = y % kCellHeight;
+        uint32_t* out = &picture->pixels[size_t(y) * kTextWidth];
+        for (int column = 0; column < kTextColumns; ++column, out += kCellWidth) {
+            const uint8_t* cell = monoMemory + (row * kTextColumns + column) * 2;
+            uint8_t attribute = cell[1];
+            uint32_t foreground = render_monoColour(attribute, true);
+            uint32_t background = render_monoColour(attribute, false);
+            if ((attribute & 0x80) && !blinkOn) foreground = background;
+            bool underline = (attribute & 0x07) == 0x01 && glyphLine == kCellHeight - 1;
+            if (underline) {
+                for (int x = 0; x < kCellWidth; ++x) out[x] = foreground;
+            } else {
+                putCellLine(out, cell[0], uint8_t(glyphLine), foreground, background);
+            }
+        }
+    }
+}
+
+void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* picture) {
+    sizePicture(picture, scanout.width, scanout.height);
+    if (!scanout.pixels) return;
+    for (int y = 0; y < scanout.height; ++y) {
+        const uint8_t* in = scanout.pixels + size_t(y) * size_t(scanout.bytesPerLine);
+        uint32_t* out = &picture->pixels[size_t(y) * size_t(scanout.width)];
+        for (int x = 0; x < scanout.width; ++x) {
+            switch (scanout.bitsPerPixel) {
+            case 8:
+                out[x] = render_dacColour(vga, in[x]);
+                break;
+            case 15: {
+                uint32_t p = uint32_t(in[x * 2] | in[x * 2 + 1] << 8);
+                out[x] = rgb(expand5(p >> 10 & 31), expand5(p >> 5 & 31), expand5(p & 31));
+                break;
+            }
+            case 16: {
+                uint32_t p = uint32_t(in[x * 2] | in[x * 2 + 1] << 8);
+                out[x] = rgb(expand5(p >> 11 & 31), expand6(p >> 5 & 63), expand5(p & 31));
+                break;
+            }
+            case 32:
+                out[x] = rgb(in[x * 4 + 2], in[x * 4 + 1], in[x * 4]);
+                break;
+            default:
+                return;
+            }
+        }
+    }
+}
+
+void render_screen(int64_t time, Picture* picture) {
+    const Scanout* scanout = video_scanout();
+    if (scanout->graphics) {
+        render_graphics(*vga_state(), *scanout, picture);
+        return;
+    }
+    const uint8_t* textMemory = pc_linear(kColourTextAddress, kTextMemoryWords * 2);
+    if (textMemory) {
+        render_text(*vga_state(), textMemory, time, picture);
+    } else {
+        sizePicture(picture, kTextWidth, kTextHeight);
+    }
+}
+
+void render_monoScreen(int64_t time, Picture* picture) {
+    const uint8_t* monoMemory = pc_linear(kMonoTextAddress, kTextColumns * kTextRows * 2);
+    if (monoMemory) {
+        render_mono(monoMemory, time, picture);
+    } else {
+        sizePicture(picture, kTextWidth, kTextHeight);
+    }
+}

@@ -1,0 +1,144 @@
+// PNG pictures of what the display shows (PC_SHOT), taken at the refresh
+// whatever the backend, and the PNG writer the displays share.
+#include <png.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/render.h"
+
+namespace {
+
+struct ShotItem {
+    std::string name;     // the item as written, ':' as '-': the file is shot-<name>.png
+    bool atMusic;         // O:R instead of a clock time
+    int64_t time;         // microseconds
+    int32_t orderRow;     // order << 8 | row
+    bool taken;
+};
+std::vector<ShotItem> items;
+
+// Digits, optionally "." and more digits: microseconds (up to six decimals).
+bool parseSeconds(const std::string& text, int64_t* time) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > 9 || fraction.size() > 6 || (dot != std::string::npos && fraction.empty()))
+        return false;
+    for (char c : whole + fraction)
+        if (!isdigit(static_cast<unsigned char>(c))) return false;
+    int64_t micro = std::stoll(whole) * 1000000;
+    if (!fraction.empty()) micro += std::stoll(fraction + std::string(6 - fraction.size(), '0'));
+    *time = micro;
+    return true;
+}
+
+// Decimal 0..255.
+bool parseByte(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 3) return false;
+    for (char c : text)
+        if (!isdigit(static_cast<unsigned char>(c))) return false;
+    *value = std::stoi(text);
+    return *value <= 255;
+}
+
+bool parseItem(const std::string& text, ShotItem* item) {
+    item->taken = false;
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        item->atMusic = false;
+        item->name = text;
+        return parseSeconds(text, &item->time);
+    }
+    int order, row;
+    if (!parseByte(text.substr(0, colon), &order) || !parseByte(text.substr(colon + 1), &row)) return false;
+    item->atMusic = true;
+    item->orderRow = order << 8 | row;
+    item->name = text.substr(0, colon) + "-" + text.substr(colon + 1);
+    return true;
+}
+
+bool due(const ShotItem& item, int64_t time) {
+    if (!item.atMusic) return time >= item.time;
+    int32_t position = machine_musicPosition();
+    return position >= 0 && (position >> 8) >= item.orderRow;
+}
+
+void takeShots(int64_t time) {
+    Picture picture;
+    for (ShotItem& item : items) {
+        if (item.taken || !due(item, time)) continue;
+        item.taken = true;
+        if (picture.pixels.empty()) render_screen(time, &picture);
+        std::string path = std::string(machine_dumpDir()) + "/shot-" + item.name + ".png";
+        if (png_writePicture(path.c_str(), picture) != 0)
+            fprintf(stderr, "PC_SHOT: cannot write %s\n", path.c_str());
+    }
+}
+
+}  // namespace
+
+int png_writePicture(const char* path, const Picture& picture) {
+    FILE* out = fopen(path, "wb");
+    if (!out) return -1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uint8_t> row(size_t(picture.width) * 3);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(out);
+        remove(path);
+        return -1;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y) {
+        const uint32_t* in = &picture.pixels[size_t(y) * size_t(picture.width)];
+        for (int x = 0; x < picture.width; ++x) {
+            row[size_t(x) * 3] = uint8_t(in[x] >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(in[x] >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(in[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return fclose(out) == 0 ? 0 : -1;
+}
+
+// Setting: PC_SHOT
+// Values: a list of items, separated by blanks or commas: T (clock seconds,
+// as 3 or 3.5) and O:R (music order and row, 0..255 each)
+// Default: unset (no pictures)
+// PNG pictures of what the display shows, before scaling (720x400 in text
+// mode, the mode's resolution in graphics), into the PC_DUMP folder: an
+// item T at the first refresh at or after T seconds on the clock
+// (shot-T.png, T as written), an item O:R at the first refresh at which the
+// music heard is at order O, row R or later (shot-O-R.png). Every backend
+// takes them, none included.
+void shot_start(void) {
+    const char* list = setting_text("PC_SHOT");
+    if (!list) return;
+    std::string text = list;
+    for (char& c : text)
+        if (c == ',') c = ' ';
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t') {
+            ++at;
+            continue;
+        }
+        size_t end = text.find_first_of(" \t", at);
+        if (end == std::string::npos) end = text.size();
+        ShotItem item;
+        if (!parseItem(text.substr(at, end - at), &item))
+            setting_reject("PC_SHOT", list, "a list of T (seconds, as 3.5) and O:R (music order:row, as 12:7) items");
+        items.push_back(item);
+        at = end;
+    }
+    if (!items.empty()) machine_onRefresh(takeShots);
+}
