@@ -23,6 +23,8 @@ constexpr DisplayBackend kNoneDisplay = {"none", nullptr, noneOpen, noneRefresh,
 
 // In the order auto tries them.
 const DisplayBackend* const kBackends[] = {
+    &kSdlDisplay,
+    &kTermDisplay,
     &kNoneDisplay,
 };
 constexpr int kBackendCount = sizeof kBackends / sizeof kBackends[0];
@@ -46,6 +48,8 @@ void display_start(void) {
     for (int i = 0; i < kBackendCount; ++i) values[i + 1] = kBackends[i]->name;
     int choice = setting_choose("PC_DISPLAY", values, kBackendCount + 1, 0);
     chosen = choice == 0 ? nullptr : kBackends[choice - 1];
+    shot_start();
+    sdl_start();
 }
 
 int display_open(void) {

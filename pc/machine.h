@@ -240,6 +240,17 @@ bool display_givesKeys(void);
 // as UTF-8 lines (trailing blanks and blank last rows left out).
 void display_writeLastScreen(FILE* out);
 
+// The backends besides none, each in its own file.
+extern const DisplayBackend kSdlDisplay;   // pc/display_sdl.cpp
+extern const DisplayBackend kTermDisplay;  // pc/display_term.cpp
+// The settings of the displays, read in display_start: PC_SHOT
+// (pc/shot.cpp) and PC_MONO (pc/display_sdl.cpp).
+void shot_start(void);
+void sdl_start(void);
+// Gives the terminal back as the term display found it (mode, colours,
+// cursor); safe to call from a signal handler and more than once.
+void term_restore(void);
+
 // ---------------------------------------------------------------------------
 // Looking and keeping (pc/dump.cpp).
 
