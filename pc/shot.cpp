@@ -111,9 +111,9 @@ int png_writePicture(const char* path, const Picture& picture) {
 }
 
 // Setting: PC_SHOT
-// Values: a list of items, separated by blanks or commas: T (clock seconds,
-// as 3 or 3.5) and O:R (music order and row, 0..255 each)
+// Values: items T and O:R, separated by blanks or commas
 // Default: unset (no pictures)
+// T is clock seconds (3 or 3.5), O:R a music order and row (0..255 each).
 // PNG pictures of what the display shows, before scaling (720x400 in text
 // mode, the mode's resolution in graphics), into the PC_DUMP folder: an
 // item T at the first refresh at or after T seconds on the clock
