@@ -1,7 +1,6 @@
 // The display backends and the choice among them.
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "pc/machine.h"

@@ -3,7 +3,6 @@
 // BIOS's own int 09h handler that fills the BIOS key buffer.
 #include <cstring>
 #include <deque>
-#include <string_view>
 
 #include "pc/machine.h"
 

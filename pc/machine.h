@@ -25,7 +25,8 @@ void machine_start(void);
 [[noreturn]] void machine_end(int status, bool unwinding);
 
 // Each part's start, in the order machine_start calls them; a part reads
-// its settings in its start.
+// its settings in its start.  A device that chains an interrupt service of
+// these (the virtual card's int 10h) starts after them.
 void clock_start(void);      // PC_CLOCK
 void files_start(void);      // PC_DOSDIR
 void dump_start(void);       // PC_DUMP
