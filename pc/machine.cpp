@@ -13,8 +13,12 @@ namespace {
 volatile sig_atomic_t pendingSignal = 0;
 
 void onSignal(int number) {
-    // A second signal before the first could be served ends at once.
-    if (pendingSignal) _exit(128 + number);
+    // A second signal before the first could be served ends at once, the
+    // terminal given back all the same.
+    if (pendingSignal) {
+        term_restore();
+        _exit(128 + number);
+    }
     pendingSignal = number;
 }
 
