@@ -1,0 +1,400 @@
+// The music kit: libxmp plays the module; one output device (pc/ims_devices)
+// takes what it mixes.  The position and the timer are those of the music
+// being heard: the kit keeps, for every tick it has mixed, the first sample
+// of that tick and its position word, and answers with the tick that holds
+// the sample being heard now.
+//
+// Under the virtual clock, and with the clock-driven devices (silent, WAV
+// file), the sample heard at clock time t is (t - start) * rate; ticks are
+// mixed as the clock reaches them, at each refresh and lazily on a query,
+// so position and time follow the clock exactly.  SDL audio pulls the music
+// itself and says which sample is leaving it (pc/ims_sdl.cpp).
+
+#include "pc/ims.h"
+
+#include <xmp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "pc/ims_devices.h"
+#include "pc/machine.h"
+
+struct ImsReader {
+    const uint8_t* data;
+    size_t size;
+    bool open;
+};
+
+namespace {
+
+struct TickMark {
+    int64_t firstSample;
+    int32_t position;  // order << 16 | row << 8 | tick
+};
+
+struct Kit {
+    bool ready = false;             // ims_init succeeded, ims_close not yet
+    const ImsDevice* device = nullptr;
+    int rate = 44100;
+    int channels = 2;
+    int bytesPerFrame = 4;
+    int xmpFormat = 0;
+    int interpolation = XMP_INTERP_SPLINE;
+    int amplification = 1;          // libxmp's 0..3 scale
+    int separation = 100;
+
+    // Playback.
+    std::mutex lock;                // the SDL audio thread mixes too
+    xmp_context playing = nullptr;  // the module's context while playing
+    int64_t startTime = 0;          // clock time of ims_play (clock-driven devices)
+    int64_t mixedSamples = 0;       // frames mixed so far
+    int64_t handedSamples = 0;      // frames handed to the device
+    std::deque<TickMark> ticks;     // the ticks from the one being heard on
+    std::vector<uint8_t> unheard;   // mixed, not yet handed to the device
+    bool listening = false;         // the refresh listener is installed
+};
+
+Kit kit;
+
+// Mixes one tick onto `unheard`.  After the end of the song (libxmp loops
+// on its own, so only a broken module gets here) silence keeps time.
+void mixTick() {
+    xmp_frame_info info;
+    int32_t position = kit.ticks.empty() ? 0 : kit.ticks.back().position;
+    size_t bytes = 0;
+    const uint8_t* data = nullptr;
+    if (xmp_play_frame(kit.playing) == 0) {
+        xmp_get_frame_info(kit.playing, &info);
+        position = info.pos << 16 | (info.row & 0xFF) << 8 | (info.frame & 0xFF);
+        bytes = static_cast<size_t>(info.buffer_size);
+        data = static_cast<const uint8_t*>(info.buffer);
+    }
+    if (bytes == 0) {
+        bytes = static_cast<size_t>(kit.rate / 50 * kit.bytesPerFrame);
+        data = nullptr;
+    }
+    kit.ticks.push_back({kit.mixedSamples, position});
+    size_t at = kit.unheard.size();
+    kit.unheard.resize(at + bytes);
+    if (data != nullptr) {
+        std::memcpy(kit.unheard.data() + at, data, bytes);
+    } else {
+        std::memset(kit.unheard.data() + at, 0, bytes);
+    }
+    kit.mixedSamples += static_cast<int64_t>(bytes) / kit.bytesPerFrame;
+}
+
+// Mixes until sample `sample` is mixed, and forgets the ticks that lie
+// wholly before it.
+void mixThrough(int64_t sample) {
+    while (kit.mixedSamples <= sample) {
+        mixTick();
+    }
+    while (kit.ticks.size() > 1 && kit.ticks[1].firstSample <= sample) {
+        kit.ticks.pop_front();
+    }
+}
+
+// Hands the first `frames` frames of `unheard` on.
+void handOn(uint8_t* out, int64_t frames) {
+    size_t bytes = static_cast<size_t>(frames * kit.bytesPerFrame);
+    if (out != nullptr) {
+        std::memcpy(out, kit.unheard.data(), bytes);
+    } else {
+        kit.device->hear(kit.unheard.data(), bytes);
+    }
+    kit.unheard.erase(kit.unheard.begin(), kit.unheard.begin() + static_cast<std::ptrdiff_t>(bytes));
+    kit.handedSamples += frames;
+}
+
+// The sample being heard now.  Clock-driven devices: everything up to it
+// becomes heard.  Called with the lock held, while playing.
+int64_t heardSample() {
+    if (kit.device->pulls) {
+        int64_t heard = kit.device->heard();
+        return heard < 0 ? 0 : heard;
+    }
+    int64_t elapsed = clock_now() - kit.startTime;
+    int64_t heard = elapsed <= 0 ? 0 : elapsed * kit.rate / 1000000;
+    mixThrough(heard);
+    if (heard > kit.handedSamples) {
+        handOn(nullptr, heard - kit.handedSamples);
+    }
+    return heard;
+}
+
+void onRefresh(int64_t) {
+    std::lock_guard<std::mutex> guard(kit.lock);
+    if (kit.playing != nullptr && !kit.device->pulls) {
+        heardSample();
+    }
+}
+
+// For PC_KEYS and PC_SHOT items at music positions.
+int32_t positionHeard() {
+    std::lock_guard<std::mutex> guard(kit.lock);
+    if (kit.playing == nullptr) {
+        return -1;
+    }
+    int64_t heard = heardSample();
+    for (size_t i = kit.ticks.size(); i-- > 0;) {
+        if (kit.ticks[i].firstSample <= heard) {
+            return kit.ticks[i].position;
+        }
+    }
+    return 0;
+}
+
+bool openDevice(int id) {
+    const ImsDevice* device = ims_device(id);
+    if (!device->open(kit.rate, kit.bytesPerFrame, kit.channels)) {
+        return false;
+    }
+    kit.device = device;
+    return true;
+}
+
+// The device detection picks without the set-up screen: the WAV file when
+// PC_WAV names one; under the virtual clock the silent device, which keeps
+// that clock's time; else SDL audio, or the silent device when no audio
+// device opens.
+int detectDevice(bool wavRequested) {
+    if (wavRequested) {
+        return kImsWavFile;
+    }
+    if (clock_isVirtual()) {
+        return kImsSilent;
+    }
+    return ims_device(kImsSdlAudio)->open(kit.rate, kit.bytesPerFrame, kit.channels) ? kImsSdlAudio : kImsSilent;
+}
+
+}  // namespace
+
+void ims_pull(uint8_t* out, size_t bytes) {
+    std::lock_guard<std::mutex> guard(kit.lock);
+    int64_t frames = static_cast<int64_t>(bytes) / kit.bytesPerFrame;
+    if (kit.playing == nullptr) {
+        std::memset(out, kit.xmpFormat & XMP_FORMAT_8BIT ? 0x80 : 0, bytes);
+        return;
+    }
+    mixThrough(kit.handedSamples + frames - 1);
+    handOn(out, frames);
+    int64_t heard = kit.device->heard();
+    while (kit.ticks.size() > 1 && kit.ticks[1].firstSample <= heard) {
+        kit.ticks.pop_front();
+    }
+}
+
+void ims_defaultConfig(ImsConfig* config) {
+    config->mixingRate = 44100;
+    config->bits = 16;
+    config->stereo = 1;
+    config->interpolation = 1;
+    config->amplification = 100;
+    config->panning = 100;
+    config->reverb = 0;
+    config->chorus = 0;
+    config->surround = 0;
+    config->setup = 1;
+}
+
+bool ims_init(const ImsConfig* config) {
+    if (kit.ready) {
+        return true;
+    }
+    kit.rate = config->mixingRate;
+    kit.channels = config->stereo ? 2 : 1;
+    kit.bytesPerFrame = kit.channels * (config->bits == 8 ? 1 : 2);
+    kit.xmpFormat = (config->bits == 8 ? XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED : 0) |
+                    (config->stereo ? 0 : XMP_FORMAT_MONO);
+    kit.interpolation = config->interpolation ? XMP_INTERP_SPLINE : XMP_INTERP_NEAREST;
+    // libxmp's amplification runs 0..3 with 1 as its plain level.
+    kit.amplification = config->amplification >= 200 ? 2 : config->amplification >= 100 ? 1 : 0;
+    kit.separation = config->panning < 0 ? 0 : config->panning > 100 ? 100 : config->panning;
+
+    // PC_WAV=file.wav: the music heard is written to that WAV file, from the
+    // first sample played to the stop (the WAV device, chosen unless the
+    // set-up screen picks another).
+    const char* wav = std::getenv("PC_WAV");
+    bool wavRequested = wav != nullptr && wav[0] != '\0';
+    if (wavRequested) {
+        ims_setWavName(wav);
+    }
+
+    // IMSSETUP set (to anything): the set-up screen is shown even when the
+    // program did not ask for it.
+    bool setup = config->setup != 0 || std::getenv("IMSSETUP") != nullptr;
+    bool opened;
+    if (setup) {
+        int32_t rate = kit.rate;
+        int chosen = ims_setupScreen(clock_isVirtual() ? kImsSilent : kImsSdlAudio, &rate);
+        if (chosen < 0) {
+            return false;
+        }
+        kit.rate = rate;
+        opened = openDevice(chosen);
+    } else {
+        int id = detectDevice(wavRequested);
+        // SDL audio, when detection found it, is open already.
+        opened = id == kImsSdlAudio ? (kit.device = ims_device(id), true) : openDevice(id);
+    }
+    if (!opened) {
+        return false;
+    }
+    kit.ready = true;
+    if (!kit.listening) {
+        machine_onRefresh(onRefresh);
+        kit.listening = true;
+    }
+    machine_setMusicPositionSource(positionHeard);
+    return true;
+}
+
+bool ims_close(void) {
+    if (!kit.ready) {
+        return false;
+    }
+    kit.device->close();
+    kit.device = nullptr;
+    kit.ready = false;
+    return true;
+}
+
+ImsReader* ims_readerMake(void) {
+    ImsReader* reader = new ImsReader;
+    reader->data = nullptr;
+    reader->size = 0;
+    reader->open = false;
+    return reader;
+}
+
+bool ims_readerOpen(ImsReader* reader, const void* data, size_t size, bool, bool) {
+    // The kit only ever reads the bytes and never keeps them past the load,
+    // so a reader never writes or frees them.
+    if (reader == nullptr || data == nullptr) {
+        return false;
+    }
+    reader->data = static_cast<const uint8_t*>(data);
+    reader->size = size;
+    reader->open = true;
+    return true;
+}
+
+void ims_readerClose(ImsReader* reader) {
+    if (reader != nullptr) {
+        reader->open = false;
+        reader->data = nullptr;
+        reader->size = 0;
+    }
+}
+
+void ims_readerDestroy(ImsReader* reader) {
+    delete reader;
+}
+
+int ims_loadIt(ImsModule* module, ImsReader* reader) {
+    module->handle = nullptr;
+    if (reader == nullptr || !reader->open || reader->size < 4 || std::memcmp(reader->data, "IMPM", 4) != 0) {
+        return kImsNotImpulseTracker;
+    }
+    xmp_context context = xmp_create_context();
+    if (context == nullptr) {
+        return kImsUnplayable;
+    }
+    if (xmp_load_module_from_memory(context, reader->data, static_cast<long>(reader->size)) != 0) {
+        xmp_free_context(context);
+        return kImsUnplayable;
+    }
+    module->handle = context;
+    return 0;
+}
+
+int ims_uploadSamples(ImsPlayer* player, ImsModule* module) {
+    // libxmp mixes in software: the samples stay with the module, and the
+    // player only notes which module it has.
+    if (module == nullptr || module->handle == nullptr) {
+        return -1;
+    }
+    player->module = module;
+    return 0;
+}
+
+int ims_play(ImsPlayer* player, ImsModule* module, int channels) {
+    if (!kit.ready || module == nullptr || module->handle == nullptr || player->module != module) {
+        return 0;
+    }
+    xmp_context context = static_cast<xmp_context>(module->handle);
+    if (xmp_start_player(context, kit.rate, kit.xmpFormat) != 0) {
+        return 0;
+    }
+    xmp_set_player(context, XMP_PLAYER_INTERP, kit.interpolation);
+    xmp_set_player(context, XMP_PLAYER_AMP, kit.amplification);
+    xmp_set_player(context, XMP_PLAYER_MIX, kit.separation);
+    xmp_set_player(context, XMP_PLAYER_VOICES, channels);
+    player->channels = channels;
+    {
+        std::lock_guard<std::mutex> guard(kit.lock);
+        kit.playing = context;
+        kit.startTime = clock_now();
+        kit.mixedSamples = 0;
+        kit.handedSamples = 0;
+        kit.ticks.clear();
+        kit.unheard.clear();
+        mixTick();  // the first tick (order 0, row 0) is heard at once
+    }
+    kit.device->start();
+    return 1;
+}
+
+bool ims_stop(ImsPlayer* player) {
+    if (kit.playing == nullptr || player->module == nullptr) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(kit.lock);
+        if (!kit.device->pulls) {
+            heardSample();  // what was heard up to now is the last of it
+        }
+    }
+    kit.device->stop();
+    std::lock_guard<std::mutex> guard(kit.lock);
+    xmp_end_player(kit.playing);
+    kit.playing = nullptr;
+    kit.ticks.clear();
+    kit.unheard.clear();
+    player->module = nullptr;
+    return true;
+}
+
+bool ims_freeModule(ImsModule* module) {
+    if (module == nullptr || module->handle == nullptr) {
+        return false;
+    }
+    xmp_context context = static_cast<xmp_context>(module->handle);
+    xmp_release_module(context);
+    xmp_free_context(context);
+    module->handle = nullptr;
+    return true;
+}
+
+int32_t ims_position(ImsPlayer* player) {
+    if (player->module == nullptr) {
+        return 0;
+    }
+    int32_t position = positionHeard();
+    return position < 0 ? 0 : position;
+}
+
+int32_t ims_timer(void) {
+    std::lock_guard<std::mutex> guard(kit.lock);
+    if (kit.playing == nullptr) {
+        return 0;
+    }
+    int64_t heard = heardSample();
+    return static_cast<int32_t>(heard * 65536 / kit.rate);
+}

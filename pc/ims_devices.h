@@ -1,0 +1,40 @@
+// The music kit's output devices and its set-up screen (inside pc/ only).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the devices ask of the kit's player.
+// Renders at least `bytes` of music into `out` (the SDL audio thread).
+void ims_pull(uint8_t* out, size_t bytes);
+
+// One output device.  A device either pulls the music itself at its own
+// pace (pulls = true: SDL audio) or is driven by the machine's clock: the
+// kit then hands it each stretch of music as the clock reaches it.
+struct ImsDevice {
+    const char* name;  // as the set-up screen lists it
+    bool pulls;
+    // Opens the device for the format; false when it is not there.
+    bool (*open)(int rate, int bytesPerFrame, int channels);
+    void (*close)(void);
+    // Playback begins now (sample 0 is heard now) / ends.
+    void (*start)(void);
+    void (*stop)(void);
+    // Pulling devices: samples heard since start.  Both kinds: the frames of
+    // music that have become heard, handed in order (clock-driven devices).
+    int64_t (*heard)(void);
+    void (*hear)(const uint8_t* data, size_t bytes);
+};
+
+enum ImsDeviceId { kImsSdlAudio, kImsSilent, kImsWavFile, kImsDeviceCount };
+const ImsDevice* ims_device(int id);
+
+// The WAV file written by the WAV device: PC_WAV, or the set-up screen's
+// default name.
+void ims_setWavName(const char* name);
+const char* ims_wavName(void);
+
+// The set-up screen: lets the user pick a device and the mixing rate.
+// Returns the device id, or -1 when the user left with ESC; `rate` is read
+// and updated.
+int ims_setupScreen(int device, int32_t* rate);
