@@ -1,0 +1,186 @@
+// The module composer and the intro's module it makes: read back with
+// libxmp, which plays modules as the music kit does.
+
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+std::string moduleBytes() {
+    return read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
+}
+
+uint16_t word(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// The module played through from the start, as 44.1 kHz stereo, with the
+// time at which each order starts.
+struct Render {
+    std::vector<int16_t> pcm;             // interleaved stereo
+    std::vector<int64_t> orderStart;      // frame at which each order is first heard
+};
+
+Render render(const std::string& bytes) {
+    Render result;
+    xmp_context context = xmp_create_context();
+    EXPECT_EQ(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())), 0);
+    xmp_start_player(context, 44100, 0);
+    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+    xmp_set_player(context, XMP_PLAYER_MIX, 100);
+    xmp_set_player(context, XMP_PLAYER_VOICES, 32);
+    xmp_frame_info info;
+    while (xmp_play_frame(context) == 0) {
+        xmp_get_frame_info(context, &info);
+        if (info.loop_count > 0) {
+            break;
+        }
+        while (static_cast<int>(result.orderStart.size()) <= info.pos) {
+            result.orderStart.push_back(static_cast<int64_t>(result.pcm.size() / 2));
+        }
+        const int16_t* samples = static_cast<const int16_t*>(info.buffer);
+        result.pcm.insert(result.pcm.end(), samples, samples + info.buffer_size / 2);
+    }
+    xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return result;
+}
+
+double rmsDb(const std::vector<int16_t>& pcm, int64_t firstFrame, int64_t endFrame) {
+    double sum = 0;
+    for (int64_t i = firstFrame * 2; i < endFrame * 2; i++) {
+        sum += static_cast<double>(pcm[static_cast<size_t>(i)]) * pcm[static_cast<size_t>(i)];
+    }
+    double rms = std::sqrt(sum / static_cast<double>((endFrame - firstFrame) * 2));
+    return 20.0 * std::log10(std::max(rms, 1e-3) / 32768.0);
+}
+
+TEST(IntroModule, IsAnImpulseTrackerModuleOfAtLeast32OrdersOf64Rows) {
+    std::string bytes = moduleBytes();
+    ASSERT_GE(bytes.size(), 192u);
+    EXPECT_EQ(bytes.substr(0, 4), "IMPM");
+    xmp_context context = xmp_create_context();
+    ASSERT_EQ(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())), 0);
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    EXPECT_NE(std::string(info.mod->type).find("Impulse Tracker"), std::string::npos) << info.mod->type;
+    ASSERT_GE(info.mod->len, 32);
+    for (int order = 0; order < info.mod->len; order++) {
+        int pattern = info.mod->xxo[order];
+        ASSERT_LT(pattern, info.mod->pat);
+        EXPECT_EQ(info.mod->xxp[pattern]->rows, 64) << "order " << order;
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+}
+
+TEST(IntroModule, PlaysAboutFourMinutesEveryOrderAudibleWithoutClipping) {
+    Render r = render(moduleBytes());
+    ASSERT_GE(r.orderStart.size(), 32u);
+    double order31 = static_cast<double>(r.orderStart[31]) / 44100.0;
+    EXPECT_GE(order31, 180.0);
+    EXPECT_LE(order31, 330.0);
+    for (int order = 0; order <= 30; order++) {
+        double db = rmsDb(r.pcm, r.orderStart[static_cast<size_t>(order)], r.orderStart[static_cast<size_t>(order) + 1]);
+        EXPECT_GT(db, -45.0) << "order " << order << " is too quiet to hear";
+    }
+    // A clipped stretch: three samples or more in a row at full scale.
+    int run = 0;
+    int64_t clipped = 0;
+    for (size_t i = 0; i < r.pcm.size(); i += 2) {
+        bool full = std::abs(static_cast<int>(r.pcm[i])) >= 32767 || std::abs(static_cast<int>(r.pcm[i + 1])) >= 32767;
+        run = full ? run + 1 : 0;
+        clipped += run == 3 ? 1 : 0;
+    }
+    EXPECT_EQ(clipped, 0);
+}
+
+TEST(IntroModule, SectionsSoundDifferent) {
+    Render r = render(moduleBytes());
+    ASSERT_GE(r.orderStart.size(), 32u);
+    auto level = [&](int order) {
+        return rmsDb(r.pcm, r.orderStart[static_cast<size_t>(order)], r.orderStart[static_cast<size_t>(order) + 1]);
+    };
+    // The soft opening is well below the full piece, the calm part between.
+    EXPECT_LT(level(0), level(14) - 10.0);
+    EXPECT_LT(level(22), level(14) - 1.5);
+    // The white flashes of orders 15 and 17: a crash on row 0 makes the
+    // first row louder than the row before it.
+    for (int order : {15, 17}) {
+        int64_t start = r.orderStart[static_cast<size_t>(order)];
+        int64_t row = 44100 * 6 * 5 / 2 / 128;  // frames of one row at speed 6, tempo 128
+        EXPECT_GT(rmsDb(r.pcm, start, start + row), rmsDb(r.pcm, start - row, start) + 2.0) << "order " << order;
+    }
+}
+
+// A score of one order with a single hit, made by the composer and read
+// back: header fields, the order list and when the hit sounds.
+TEST(Composer, WritesTheScoreAsAModule) {
+    std::string dir = make_temp_dir("composer");
+    write_file(dir + "/small.score",
+               "song Small test\n"
+               "speed 3\n"
+               "tempo 150\n"
+               "sample kick kick\n"
+               "voice kick kick 64 32\n"
+               "chord Am A3 C4 E4\n"
+               "prog p Am\n"
+               "line empty kick . . . .\n"
+               "order 0 p empty\n"
+               "order 1 p empty\n"
+               "at 1:16 kick X   # the only sound\n");
+    ProgramCall call;
+    call.program = COMPOSER;
+    call.args = {dir + "/small.score", dir + "/small.it"};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string bytes = read_file(dir + "/small.it");
+    ASSERT_GE(bytes.size(), 200u);
+    EXPECT_EQ(bytes.substr(0, 4), "IMPM");
+    EXPECT_EQ(bytes.substr(4, 10), "Small test");
+    EXPECT_EQ(word(bytes, 32), 3);  // two orders and the end mark
+    EXPECT_EQ(word(bytes, 36), 1);  // one sample
+    EXPECT_EQ(word(bytes, 38), 2);  // two patterns
+    EXPECT_EQ(static_cast<uint8_t>(bytes[50]), 3);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[51]), 150);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[192]), 0);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[193]), 1);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[194]), 255);
+
+    Render r = render(bytes);
+    // A row lasts speed x 2.5 / tempo seconds; the hit is on row 64 + 16.
+    double rowSeconds = 3 * 2.5 / 150;
+    int64_t hitFrame = static_cast<int64_t>(std::llround(80 * rowSeconds * 44100));
+    ASSERT_GT(static_cast<int64_t>(r.pcm.size() / 2), hitFrame + 4410);
+    int64_t first = -1;
+    for (size_t i = 0; i < r.pcm.size(); i++) {
+        if (std::abs(static_cast<int>(r.pcm[i])) > 100) {
+            first = static_cast<int64_t>(i / 2);
+            break;
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(first), static_cast<double>(hitFrame), 44100 * 0.003);
+    EXPECT_GT(rmsDb(r.pcm, hitFrame, hitFrame + 4410), -30.0);
+}
+
+TEST(Composer, RefusesABrokenScoreNamingTheLine) {
+    std::string dir = make_temp_dir("composer");
+    write_file(dir + "/bad.score", "speed 6\nsample thing theremin\n");
+    ProgramCall call;
+    call.program = COMPOSER;
+    call.args = {dir + "/bad.score", dir + "/bad.it"};
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
+}
+
+}  // namespace
