@@ -217,17 +217,19 @@ bool ims_init(const ImsConfig* config) {
     kit.amplification = config->amplification >= 200 ? 2 : config->amplification >= 100 ? 1 : 0;
     kit.separation = config->panning < 0 ? 0 : config->panning > 100 ? 100 : config->panning;
 
-    // PC_WAV=file.wav: the music heard is written to that WAV file, from the
-    // first sample played to the stop (the WAV device, chosen unless the
-    // set-up screen picks another).
-    const char* wav = std::getenv("PC_WAV");
-    bool wavRequested = wav != nullptr && wav[0] != '\0';
-    if (wavRequested) {
+    // Setting: PC_WAV
+    // Values: a host file name
+    // Default: unset
+    // The music heard is written to that WAV file (16-bit PCM at the mixing
+    // rate), from the first sample played to the stop, in place of sound.
+    // A file that cannot be written makes the music kit's start fail.
+    const char* wav = setting_text("PC_WAV");
+    if (wav != nullptr) {
         ims_setWavName(wav);
     }
 
-    // IMSSETUP set (to anything): the set-up screen is shown even when the
-    // program did not ask for it.
+    // IMSSETUP, the kit's own variable: when set (to anything) the set-up
+    // screen is shown even when the program did not ask for it.
     bool setup = config->setup != 0 || std::getenv("IMSSETUP") != nullptr;
     bool opened;
     if (setup) {
@@ -239,7 +241,7 @@ bool ims_init(const ImsConfig* config) {
         kit.rate = rate;
         opened = openDevice(chosen);
     } else {
-        int id = detectDevice(wavRequested);
+        int id = detectDevice(wav != nullptr);
         // SDL audio, when detection found it, is open already.
         opened = id == kImsSdlAudio ? (kit.device = ims_device(id), true) : openDevice(id);
     }

@@ -22,6 +22,20 @@ uint16_t word(const std::string& bytes, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
 }
 
+// A module loaded into libxmp, given back however the test ends.
+struct Loaded {
+    xmp_context context = xmp_create_context();
+    int result;
+    explicit Loaded(const std::string& bytes)
+        : result(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size()))) {}
+    ~Loaded() {
+        if (result == 0) {
+            xmp_release_module(context);
+        }
+        xmp_free_context(context);
+    }
+};
+
 // The module played through from the start, as 44.1 kHz stereo, with the
 // time at which each order starts.
 struct Render {
@@ -31,8 +45,12 @@ struct Render {
 
 Render render(const std::string& bytes) {
     Render result;
-    xmp_context context = xmp_create_context();
-    EXPECT_EQ(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())), 0);
+    Loaded module(bytes);
+    EXPECT_EQ(module.result, 0);
+    if (module.result != 0) {
+        return result;
+    }
+    xmp_context context = module.context;
     xmp_start_player(context, 44100, 0);
     xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
     xmp_set_player(context, XMP_PLAYER_MIX, 100);
@@ -50,8 +68,6 @@ Render render(const std::string& bytes) {
         result.pcm.insert(result.pcm.end(), samples, samples + info.buffer_size / 2);
     }
     xmp_end_player(context);
-    xmp_release_module(context);
-    xmp_free_context(context);
     return result;
 }
 
@@ -68,19 +84,19 @@ TEST(IntroModule, IsAnImpulseTrackerModuleOfAtLeast32OrdersOf64Rows) {
     std::string bytes = moduleBytes();
     ASSERT_GE(bytes.size(), 192u);
     EXPECT_EQ(bytes.substr(0, 4), "IMPM");
-    xmp_context context = xmp_create_context();
-    ASSERT_EQ(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())), 0);
+    Loaded module(bytes);
+    ASSERT_EQ(module.result, 0);
     xmp_module_info info;
-    xmp_get_module_info(context, &info);
+    xmp_get_module_info(module.context, &info);
     EXPECT_NE(std::string(info.mod->type).find("Impulse Tracker"), std::string::npos) << info.mod->type;
-    ASSERT_GE(info.mod->len, 32);
-    for (int order = 0; order < info.mod->len; order++) {
-        int pattern = info.mod->xxo[order];
+    int orders = 0;
+    while (orders < info.mod->len && info.mod->xxo[orders] != 255) {  // 255 ends the song
+        int pattern = info.mod->xxo[orders];
         ASSERT_LT(pattern, info.mod->pat);
-        EXPECT_EQ(info.mod->xxp[pattern]->rows, 64) << "order " << order;
+        EXPECT_EQ(info.mod->xxp[pattern]->rows, 64) << "order " << orders;
+        orders++;
     }
-    xmp_release_module(context);
-    xmp_free_context(context);
+    EXPECT_GE(orders, 32);
 }
 
 TEST(IntroModule, PlaysAboutFourMinutesEveryOrderAudibleWithoutClipping) {

@@ -1,0 +1,227 @@
+// The music kit under the virtual clock: loader results, the position and
+// time heard, the WAV device and the set-up screen's keys.
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/ims.h"
+#include "tests/pc/machine_fixture.h"
+
+namespace {
+
+std::string introModule() {
+    return read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
+}
+
+int loadBytes(ImsModule* module, const std::string& bytes) {
+    ImsReader* reader = ims_readerMake();
+    ims_readerOpen(reader, bytes.data(), bytes.size(), true, false);
+    int result = ims_loadIt(module, reader);
+    ims_readerClose(reader);
+    ims_readerDestroy(reader);
+    return result;
+}
+
+void pressKey(const char* name) {
+    KeyCode key = keyboard_byName(name);
+    keyboard_press(key);
+    keyboard_release(key);
+}
+
+class MusicKit : public ::testing::Test {
+protected:
+    ImsConfig config{};
+    ImsModule module{};
+    ImsPlayer player{};
+
+    void SetUp() override {
+        test_machine();
+        unsetenv("PC_WAV");
+        unsetenv("IMSSETUP");
+        ims_defaultConfig(&config);
+        config.setup = 0;
+    }
+    void TearDown() override {
+        ims_stop(&player);
+        ims_freeModule(&module);
+        ims_close();
+        unsetenv("PC_WAV");
+    }
+    // Init, load the intro's module and start it; returns the clock time
+    // of the start.
+    int64_t startIntroModule() {
+        EXPECT_TRUE(ims_init(&config));
+        EXPECT_EQ(loadBytes(&module, introModule()), 0);
+        EXPECT_EQ(ims_uploadSamples(&player, &module), 0);
+        int64_t start = clock_now();
+        EXPECT_NE(ims_play(&player, &module, 32), 0);
+        return start;
+    }
+};
+
+TEST_F(MusicKit, DefaultConfigurationIsTheKitsOwn) {
+    ImsConfig c;
+    std::memset(&c, 0x55, sizeof c);
+    ims_defaultConfig(&c);
+    EXPECT_EQ(c.mixingRate, 44100);
+    EXPECT_EQ(c.bits, 16);
+    EXPECT_EQ(c.stereo, 1);
+    EXPECT_EQ(c.interpolation, 1);
+    EXPECT_EQ(c.amplification, 100);
+    EXPECT_EQ(c.panning, 100);
+    EXPECT_EQ(c.reverb, 0);
+    EXPECT_EQ(c.chorus, 0);
+    EXPECT_EQ(c.surround, 0);
+    EXPECT_EQ(c.setup, 1);
+}
+
+TEST_F(MusicKit, LoaderRefusesWhatIsNotAModule) {
+    struct Case {
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {"RIFF\x24\0\0\0WAVEfmt ", kImsNotImpulseTracker},
+        {"IMP", kImsNotImpulseTracker},
+        {"impm" + std::string(400, '\0'), kImsNotImpulseTracker},  // the signature is in capitals
+        {"IMPM" + std::string(12, '\0'), kImsUnplayable},          // a header cut short
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(loadBytes(&module, c.bytes), c.result) << c.bytes.substr(0, 4);
+        EXPECT_EQ(module.handle, nullptr);
+    }
+    // A reader that was never opened reads nothing.
+    ImsReader* reader = ims_readerMake();
+    EXPECT_EQ(ims_loadIt(&module, reader), kImsNotImpulseTracker);
+    ims_readerDestroy(reader);
+}
+
+TEST_F(MusicKit, PositionFollowsTheClockAtTheModulesSpeedAndTempo) {
+    std::string bytes = introModule();
+    ASSERT_GT(bytes.size(), 52u);
+    int speed = static_cast<uint8_t>(bytes[50]);
+    int tempo = static_cast<uint8_t>(bytes[51]);
+    double tickUs = 2.5e6 / tempo;  // a tick lasts 2.5 / tempo seconds
+    double rowUs = speed * tickUs;
+
+    int64_t start = startIntroModule();
+    EXPECT_EQ(ims_position(&player), 0);
+    EXPECT_EQ(ims_timer(), 0);
+    // 0.6 of a row in (3.6 ticks: clear of tick edges), at rows across
+    // pattern ends and orders.
+    for (int row : {0, 1, 7, 63, 64, 65, 127, 128, 300, 640}) {
+        clock_waitUntil(start + static_cast<int64_t>((row + 0.6) * rowUs));
+        int32_t word = ims_position(&player);
+        EXPECT_EQ(word >> 16, row / 64) << "row " << row;
+        EXPECT_EQ((word >> 8) & 0xFF, row % 64) << "row " << row;
+        // The player makes each tick a whole number of samples (861 for
+        // 861.33 at tempo 128), so ticks run a third of a sample early
+        // each: after a few hundred rows the tick heard is one ahead.
+        if (row <= 128) {
+            EXPECT_EQ(word & 0xFF, static_cast<int>(0.6 * rowUs / tickUs)) << "row " << row;
+        }
+    }
+    // One second of clock is 65536 counts of the timer, wherever it starts.
+    int64_t from = clock_now() + 12345;
+    clock_waitUntil(from);
+    int32_t before = ims_timer();
+    clock_waitUntil(from + 1000000);
+    EXPECT_EQ(ims_timer() - before, 65536);
+}
+
+TEST_F(MusicKit, WavFileHoldsExactlyWhatWasHeard) {
+    std::string path = make_temp_dir("ims-wav") + "/heard.wav";
+    setenv("PC_WAV", path.c_str(), 1);
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 2345678);
+    int64_t stop = clock_now();
+    ASSERT_TRUE(ims_stop(&player));
+    clock_waitUntil(stop + 500000);  // nothing more is written after the stop
+    ims_close();
+
+    std::string wav = read_file(path);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    int64_t frames = (stop - start) * 44100 / 1000000;
+    uint32_t dataBytes;
+    std::memcpy(&dataBytes, wav.data() + 40, 4);
+    EXPECT_EQ(dataBytes, static_cast<uint32_t>(frames * 4));
+    EXPECT_EQ(wav.size(), 44 + static_cast<size_t>(frames * 4));
+
+    // The same as libxmp plays the module from its start with the kit's
+    // default settings.
+    xmp_context context = xmp_create_context();
+    std::string bytes = introModule();
+    ASSERT_EQ(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())), 0);
+    xmp_start_player(context, 44100, 0);
+    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+    xmp_set_player(context, XMP_PLAYER_MIX, 100);
+    xmp_set_player(context, XMP_PLAYER_VOICES, 32);
+    std::string expected;
+    while (expected.size() < static_cast<size_t>(frames * 4) && xmp_play_frame(context) == 0) {
+        xmp_frame_info info;
+        xmp_get_frame_info(context, &info);
+        expected.append(static_cast<const char*>(info.buffer), static_cast<size_t>(info.buffer_size));
+    }
+    xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+    expected.resize(static_cast<size_t>(frames * 4));
+    EXPECT_TRUE(wav.substr(44) == expected);
+}
+
+TEST_F(MusicKit, UnwritableWavFileFailsTheStartNamingIt) {
+    setenv("PC_WAV", "/nonexistent-folder/music.wav", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ims_init(&config));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("/nonexistent-folder/music.wav"), std::string::npos) << err;
+}
+
+TEST_F(MusicKit, SetupScreenEscLeavesWithoutStartingAndGivesTheScreenBack) {
+    test_setMode3();
+    std::string before;
+    for (int row = 0; row < 25; row++) {
+        before += test_textRow(row);
+    }
+    pressKey("down");
+    pressKey("esc");
+    config.setup = 1;
+    EXPECT_FALSE(ims_init(&config));
+    std::string after;
+    for (int row = 0; row < 25; row++) {
+        after += test_textRow(row);
+    }
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(MusicKit, SetupScreenEnterStartsTheChosenDevice) {
+    // From the silent device (the first choice under the virtual clock) one
+    // line down is the WAV file.
+    std::string path = make_temp_dir("ims-setup") + "/chosen.wav";
+    setenv("PC_WAV", path.c_str(), 1);
+    setenv("IMSSETUP", "1", 1);
+    pressKey("down");
+    pressKey("enter");
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 100000);
+    ims_stop(&player);
+    ims_close();
+    EXPECT_EQ(read_file(path).size(), 44u + 4410u * 4u);
+}
+
+TEST_F(MusicKit, NothingPlaysBeforeStartOrAfterStop) {
+    EXPECT_EQ(machine_musicPosition(), -1);
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 8000000);  // into order 1
+    EXPECT_EQ(machine_musicPosition() >> 16, 1);
+    ims_stop(&player);
+    EXPECT_EQ(machine_musicPosition(), -1);
+    EXPECT_FALSE(ims_stop(&player));
+}
+
+}  // namespace
