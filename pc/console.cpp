@@ -70,6 +70,9 @@ void dos_flushStdout(void) {
         fwrite(stream.data(), 1, stream.size(), stdout);
         fflush(stdout);
     }
+    // With the real clock the display shows the text as it comes, even while
+    // the program loads without waiting for anything.
+    if (!clock_isVirtual()) machine_service();
 }
 
 void dos_unbufferStdout(void) {

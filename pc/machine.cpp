@@ -11,6 +11,7 @@
 namespace {
 
 volatile sig_atomic_t pendingSignal = 0;
+bool ending = false;  // machine_end has begun
 
 void onSignal(int number) {
     // A second signal before the first could be served ends at once, the
@@ -67,11 +68,10 @@ void machine_start(void) {
 // Called from machine_service: a signal ends the run as dos_exit would,
 // with the shell's status for it.
 void machine_checkSignals(void) {
-    if (pendingSignal) machine_end(128 + pendingSignal, true);
+    if (pendingSignal && !ending) machine_end(128 + pendingSignal, true);
 }
 
 void machine_end(int status, bool unwinding) {
-    static bool ending = false;
     if (ending) _exit(status & 0xFF);  // something below ended the run again
     ending = true;
     dos_flushStdout();
