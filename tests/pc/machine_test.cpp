@@ -145,6 +145,18 @@ TEST_F(Machine, TeletypeWrapsAtColumn80AndScrollsAtTheBottom) {
     EXPECT_EQ(cursor().row, 24);
 }
 
+TEST_F(Machine, ScrollTakesTheAttributeAtTheCursor) {
+    REGS regs = {};
+    regs.h.ah = 0x02;
+    regs.h.dh = 24;
+    int386(0x10, &regs, &regs);
+    pc_linear(kColourTextAddress + 24 * 160 + 1, 1)[0] = 0x1F;
+    dos_printf("\n");
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(pc_linear(kColourTextAddress + 24 * 160 + c * 2 + 1, 1)[0], 0x1F);
+    EXPECT_EQ(pc_linear(kColourTextAddress + 23 * 160 + 1, 1)[0], 0x1F);   // moved up with its row
+    EXPECT_EQ(pc_linear(kColourTextAddress + 23 * 160 + 3, 1)[0], 0x07);
+}
+
 TEST_F(Machine, StdoutIsLineBufferedUntilUnbuffered) {
     dos_printf("part");
     EXPECT_EQ(test_textRow(0), padded(""));

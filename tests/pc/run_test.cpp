@@ -116,6 +116,16 @@ TEST(Run, AProgramsOwnHandlerSeesMakeBreakAndPrefix) {
     EXPECT_EQ(run.out, "irq E0\nirq 50\nirq E0\nirq D0\ndone\n") << run.out;
 }
 
+TEST(Run, KeysScriptedToPressAndReleaseApart) {
+    ProgramRun run = probe({"hook", "wait:210", "ms"}, {{"PC_KEYS", "2:shift- 1:shift+ 2.5:a"}});
+    EXPECT_EQ(run.out, "irq 2A\nirq AA\nirq 1E\nirq 9E\nms 3000\n") << run.out;
+}
+
+TEST(Run, PipedInputIsTypedToAProgramsOwnHandlerAtATypistsPace) {
+    ProgramRun run = probe({"hook", "wait:70", "print:done\n"}, {}, "aB");
+    EXPECT_EQ(run.out, "irq 1E\nirq 9E\nirq 2A\nirq 30\nirq B0\nirq AA\ndone\n") << run.out;
+}
+
 TEST(Run, DumpWritesBothScreens) {
     std::string dir = make_temp_dir("dump");
     ProgramRun run = probe({"print:hello \\x82\\n", "return:4"}, {{"PC_DUMP", dir}});
