@@ -68,6 +68,19 @@ void outpw(uint16_t port, uint16_t value);
 // go through here.
 uint8_t* pc_linear(uint32_t address, uint32_t length);
 
+// Near and far addresses.  The program's own selectors (segread) are flat:
+// on the PC a near pointer is already the 32-bit offset that ES:EDI carries
+// to the DPMI host or a BIOS.  Here program buffers (stack, statics, heap)
+// are host memory, so a buffer handed to a service by address first gets a
+// near alias: a window of linear memory that shows the same bytes until it
+// is released.  Aliases are for the duration of a call, not for keeping.
+uint32_t pc_nearAlias(void* buffer, uint32_t length);
+void pc_nearRelease(uint32_t address);
+// The bytes at selector:offset (a descriptor of the DPMI host, or a flat
+// program selector), as a far pointer reaches them; null when the range is
+// outside the descriptor's limit or not mapped.
+uint8_t* pc_farPointer(uint16_t selector, uint32_t offset, uint32_t length);
+
 // ---------------------------------------------------------------------------
 // Interrupt vectors.  Handlers are host functions; the previous handler is
 // called directly to chain.  Set and get go through int 21h 25h and 35h.

@@ -55,6 +55,8 @@ void machine_start(void) {
     input_start();
     vga_start();
     bios_start();
+    svga_start();
+    dpmihost_start();
     dos_start();
     console_start();
     if (display_open() != 0) _exit(2);

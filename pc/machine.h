@@ -92,6 +92,30 @@ typedef void (*SoftwareInterrupt)(REGS* regs, SREGS* segments);
 SoftwareInterrupt machine_hookInterrupt(int number, SoftwareInterrupt service);
 
 // ---------------------------------------------------------------------------
+// Real mode and the DPMI host (pc/dpmi_host.cpp).  int 31h 0300h runs the
+// real-mode interrupt through the services above with ES and DS as real-mode
+// segments; 0301h runs a far procedure registered here by its real-mode
+// address (segment << 16 | offset), as a BIOS hands such addresses out.
+
+typedef void (*FarProcedure)(REGS* regs, SREGS* segments);
+void machine_setFarProcedure(uint32_t farAddress, FarProcedure procedure);
+// Device memory at a physical address (above conventional memory) that
+// int 31h 0800h maps, at the same linear address.
+void machine_addPhysicalMemory(uint32_t physical, uint32_t size, uint8_t* host);
+// Hooks int 31h.
+void dpmihost_start(void);
+
+// ---------------------------------------------------------------------------
+// The virtual SVGA card (pc/svga.cpp): VRAM, the VBE BIOS on int 10h AH=4Fh
+// from the card profile that PC_CARD names, the bank window at A0000h and
+// the linear frame buffer.
+
+// Reads PC_CARD and chains the VBE BIOS in front of the video BIOS.
+void svga_start(void);
+// Writes the bank window back into VRAM; runs before each scan-out.
+void svga_flushWindow(void);
+
+// ---------------------------------------------------------------------------
 // Clock.  Time is in microseconds since the machine started.  With the real
 // clock it follows the host; with the virtual clock it starts at 0 and moves
 // only when the guest waits.
