@@ -336,7 +336,9 @@ void machine_setFarProcedure(uint32_t farAddress, FarProcedure procedure) {
 }
 
 void machine_addPhysicalMemory(uint32_t physical, uint32_t size, uint8_t* host) {
-    physicalRanges[physical] = {size, host};
+    machine_mapRegion(physical, size, nullptr);  // a mapping of what was there goes
+    if (host) physicalRanges[physical] = {size, host};
+    else physicalRanges.erase(physical);
 }
 
 void dpmihost_start(void) { machine_hookInterrupt(0x31, dpmiService); }

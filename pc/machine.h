@@ -100,7 +100,8 @@ SoftwareInterrupt machine_hookInterrupt(int number, SoftwareInterrupt service);
 typedef void (*FarProcedure)(REGS* regs, SREGS* segments);
 void machine_setFarProcedure(uint32_t farAddress, FarProcedure procedure);
 // Device memory at a physical address (above conventional memory) that
-// int 31h 0800h maps, at the same linear address.
+// int 31h 0800h maps, at the same linear address; host = nullptr takes it
+// away, with its mapping.
 void machine_addPhysicalMemory(uint32_t physical, uint32_t size, uint8_t* host);
 // Hooks int 31h.
 void dpmihost_start(void);
@@ -112,6 +113,9 @@ void dpmihost_start(void);
 
 // Reads PC_CARD and chains the VBE BIOS in front of the video BIOS.
 void svga_start(void);
+// Puts in the card of another profile (no VBE mode set, VRAM cleared); 0, or
+// -1 for a name that is no profile.  For benchmarks that try every road.
+int svga_useProfile(const char* name);
 // Writes the bank window back into VRAM; runs before each scan-out.
 void svga_flushWindow(void);
 

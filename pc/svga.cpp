@@ -433,25 +433,31 @@ void flushBeforeScanout(int64_t) { svga_flushWindow(); }
 // narrowed), only8 (8-bit modes only), vbe11 (VBE 1.1), novbe (no VBE BIOS).
 void svga_start(void) {
     const char* name = setting_text("PC_CARD");
-    card = &profiles().front();
     if (name && std::strcmp(name, "list") == 0) {
         for (const CardProfile& p : profiles()) std::printf("%-11s %s\n", p.name, p.description);
         std::fflush(stdout);
         std::exit(0);
     }
-    if (name) {
-        card = nullptr;
-        for (const CardProfile& p : profiles())
-            if (std::strcmp(p.name, name) == 0) card = &p;
-        if (!card) setting_reject("PC_CARD", name, "a card profile name (PC_CARD=list shows them)");
-    }
-    vram.assign(kVramSize, 0);
-    mode = nullptr;
+    if (name && svga_useProfile(name) != 0)
+        setting_reject("PC_CARD", name, "a card profile name (PC_CARD=list shows them)");
+    if (!name) svga_useProfile(profiles().front().name);
     writeRom();
     machine_setFarProcedure(farAddress(kRomSegment, kWindowFunctionOffset), windowFunction);
-    if (card->linear) machine_addPhysicalMemory(kLfbPhysical, kVramSize, vram.data());
     previousVideoBios = machine_hookInterrupt(0x10, videoBios);
     machine_onRefresh(flushBeforeScanout);
+}
+
+int svga_useProfile(const char* name) {
+    const CardProfile* chosen = nullptr;
+    for (const CardProfile& p : profiles())
+        if (std::strcmp(p.name, name) == 0) chosen = &p;
+    if (!chosen) return -1;
+    card = chosen;
+    vram.assign(kVramSize, 0);
+    mode = nullptr;
+    updateScanout();
+    machine_addPhysicalMemory(kLfbPhysical, card->linear ? kVramSize : 0, card->linear ? vram.data() : nullptr);
+    return 0;
 }
 
 void svga_flushWindow(void) {
