@@ -89,13 +89,16 @@ void mixTick() {
     kit.mixedSamples += static_cast<int64_t>(bytes) / kit.bytesPerFrame;
 }
 
-// Mixes until sample `sample` is mixed, and forgets the ticks that lie
-// wholly before it.
+// Mixes until sample `sample` is mixed.
 void mixThrough(int64_t sample) {
     while (kit.mixedSamples <= sample) {
         mixTick();
     }
-    while (kit.ticks.size() > 1 && kit.ticks[1].firstSample <= sample) {
+}
+
+// Forgets the ticks that were heard wholly before sample `heard`.
+void forgetBefore(int64_t heard) {
+    while (kit.ticks.size() > 1 && kit.ticks[1].firstSample <= heard) {
         kit.ticks.pop_front();
     }
 }
@@ -122,6 +125,7 @@ int64_t heardSample() {
     int64_t elapsed = clock_now() - kit.startTime;
     int64_t heard = elapsed <= 0 ? 0 : elapsed * kit.rate / 1000000;
     mixThrough(heard);
+    forgetBefore(heard);
     if (heard > kit.handedSamples) {
         handOn(nullptr, heard - kit.handedSamples);
     }
@@ -184,10 +188,7 @@ void ims_pull(uint8_t* out, size_t bytes) {
     }
     mixThrough(kit.handedSamples + frames - 1);
     handOn(out, frames);
-    int64_t heard = kit.device->heard();
-    while (kit.ticks.size() > 1 && kit.ticks[1].firstSample <= heard) {
-        kit.ticks.pop_front();
-    }
+    forgetBefore(kit.device->heard());
 }
 
 void ims_defaultConfig(ImsConfig* config) {
