@@ -1,0 +1,96 @@
+// The loading sequence, the help text, and the VGA and BIOS routines
+// around mode changes.
+#include "main/intro.h"
+
+#include <cstdarg>
+
+#include "debug/monitor.h"
+#include "main/texts.h"
+#include "pc/dos.h"
+#include "zmt/zmt.h"
+
+int32_t language = -1;
+int32_t manualSoundSetup = 0;
+int32_t noEmulationQuery = 0;
+
+namespace {
+
+constexpr uint16_t kInputStatus = 0x3DA;
+constexpr uint8_t kVerticalRetrace = 0x08;
+constexpr uint16_t kDacReadIndex = 0x3C7;
+constexpr uint16_t kDacWriteIndex = 0x3C8;
+constexpr uint16_t kDacData = 0x3C9;
+constexpr int kPaletteBytes = 768;
+
+// Prints entry `entry` of loadingTexts in the chosen language; the texts
+// are format strings.
+void printLoading(int entry, ...) {
+    va_list args;
+    va_start(args, entry);
+    dos_vprintf(loadingTexts[language][entry], args);
+    va_end(args);
+}
+
+}  // namespace
+
+void intro_help(void) {
+    dos_printf("\n\n\xFE Borvint Party 7 Invitation Intro by KOLMAR demogroup\n");  // ■
+    dos_printf("\n\t Command line parameters:\n\n");
+    dos_printf("\t\t-h    this help screen\n");
+    dos_printf("\t\t-c    manual config of sound card\n");
+    dos_printf("\t\t-e    don't query about emulation\n");
+    dos_printf("\t\t-ln   languaje selection:\n");
+    dos_printf("\t\t\t-l0 Euskara\n");
+    dos_printf("\t\t\t-l1 Castellano\n");
+    dos_printf("\t\t\t-l2 Fran\x87" "aise\n");  // ç
+    dos_printf("\t\t\t-l3 English\n\n");
+}
+
+int intro_load(void) {
+    // 1. Every message shows at once.
+    dos_unbufferStdout();
+    // 2. The debug log starts afresh; a missing file is no error.
+    dos_remove("debug.log");
+    // 3.
+    printLoading(0);
+    // 4.
+    ZMT_init();
+    // 5. The debug monitor on the monochrome screen.
+    mon_banner();
+    mon_useHercules();
+    // 6.
+    mon_print(11, 3, "Borvint Party 7 Invitation Intro");
+    mon_print(10, 4, "by KOLMAR demogroup \"in a hurry\"");
+
+    // TEMPORARY: the show is not built yet; loading stops here as a failure.
+    return -1;
+}
+
+void vga_waitRetrace(void) {
+    while (inp(kInputStatus) & kVerticalRetrace) {
+    }
+    while (!(inp(kInputStatus) & kVerticalRetrace)) {
+    }
+}
+
+void vga_getPalette(uint8_t* palette) {
+    outp(kDacReadIndex, 0);
+    for (int i = 0; i < kPaletteBytes; ++i) palette[i] = inp(kDacData);
+}
+
+void vga_setPalette(const uint8_t* palette) {
+    outp(kDacWriteIndex, 0);
+    for (int i = 0; i < kPaletteBytes; ++i) outp(kDacData, palette[i]);
+}
+
+void vga_blackPalette(void) {
+    outp(kDacWriteIndex, 0);
+    for (int i = 0; i < kPaletteBytes; ++i) outp(kDacData, 0);
+}
+
+int bios_setVideoMode(int32_t mode) {
+    REGS regs = {};
+    regs.w.ax = uint16_t(mode);
+    int386(0x10, &regs, &regs);
+    return 0;
+}
