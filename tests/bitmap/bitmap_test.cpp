@@ -1,0 +1,51 @@
+// Bitmap records: depths, sizes, and the empty record after freeing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bitmap/bitmap.h"
+
+namespace {
+
+TEST(Bitmap, DepthsAndSizes)
+{
+    struct Case {
+        uint16_t width, height, bpp;
+        int result;
+    } cases[] = {
+        {320, 240, 16, 0}, {3, 5, 8, 0}, {3, 5, 15, 0}, {7, 1, 32, 0},
+        {4, 4, 24, -8}, {4, 4, 0, -8}, {4, 4, 1, -8}, {0, 240, 16, -1}, {320, 0, 8, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
+        Bitmap b;
+        std::memset(&b, 0x5A, sizeof b);
+        Bitmap before = b;
+        int result = bitmap_make(&b, c.width, c.height, c.bpp);
+        EXPECT_EQ(result, c.result);
+        if (c.result == -8) {
+            EXPECT_EQ(std::memcmp(&b, &before, sizeof b), 0);   // untouched
+            continue;
+        }
+        EXPECT_EQ(b.width, c.width);
+        EXPECT_EQ(b.height, c.height);
+        EXPECT_EQ(b.bpp, c.bpp);
+        EXPECT_EQ(b.palette, nullptr);
+        EXPECT_EQ(b.key, 0u);
+        if (result == 0) {
+            ASSERT_NE(b.pixels, nullptr);
+            size_t bytes = size_t(c.width) * c.height * (c.bpp == 8 ? 1 : c.bpp == 32 ? 4 : 2);
+            std::memset(b.pixels, 1, bytes);   // the whole buffer is there (ASan checks)
+        } else {
+            EXPECT_EQ(b.pixels, nullptr);
+        }
+        bitmap_free(&b);
+        EXPECT_EQ(b.pixels, nullptr);
+        EXPECT_EQ(b.palette, nullptr);
+        EXPECT_EQ(b.bpp | b.width | b.height, 0);
+        EXPECT_EQ(b.key, 0u);
+        bitmap_free(&b);   // again: nothing to do
+    }
+}
+
+}  // namespace
