@@ -4,14 +4,20 @@
 
 #include <cstdarg>
 
+#include "bitmap/pcx6.h"
 #include "debug/monitor.h"
 #include "main/texts.h"
+#include "pak/vuzid.h"
 #include "pc/dos.h"
 #include "zmt/zmt.h"
 
 int32_t language = -1;
 int32_t manualSoundSetup = 0;
 int32_t noEmulationQuery = 0;
+Bitmap frameBuffer;
+Bitmap layerA;
+Bitmap layerB;
+Bitmap photos[4];
 
 namespace {
 
@@ -21,6 +27,9 @@ constexpr uint16_t kDacReadIndex = 0x3C7;
 constexpr uint16_t kDacWriteIndex = 0x3C8;
 constexpr uint16_t kDacData = 0x3C9;
 constexpr int kPaletteBytes = 768;
+constexpr uint16_t kFrameWidth = 320;
+constexpr uint16_t kFrameHeight = 240;
+const char* const kPhotoNames[4] = {"data\\foto1.pcx", "data\\foto2.pcx", "data\\foto3.pcx", "data\\foto4.pcx"};
 
 // Prints entry `entry` of loadingTexts in the chosen language; the texts
 // are format strings.
@@ -61,6 +70,30 @@ int intro_load(void) {
     // 6.
     mon_print(11, 3, "Borvint Party 7 Invitation Intro");
     mon_print(10, 4, "by KOLMAR demogroup \"in a hurry\"");
+    // 7. Without the archive every load reads the loose files.
+    if (pak_open("qb7inv.pak") != 0) dos_printf("No pak file. Loading from diskfiles...\n");
+
+    // 14.
+    Bitmap* const frames[3] = {&frameBuffer, &layerA, &layerB};
+    for (Bitmap* frame : frames) {
+        if (bitmap_make(frame, kFrameWidth, kFrameHeight, 16) != 0) {
+            dos_printf("\nError building double buffer bitmap.\n");
+            return -3;
+        }
+    }
+    // 15. The show copies and blends photographs as whole frames: one of
+    // another size is refused like a failed load.
+    for (int i = 0; i < 4; ++i) {
+        bool loaded = pcx_load(&photos[i], kPhotoNames[i], PCX_SOURCE_PAK) == 0;
+        if (loaded && (photos[i].width != kFrameWidth || photos[i].height != kFrameHeight)) {
+            bitmap_free(&photos[i]);
+            loaded = false;
+        }
+        if (!loaded) {
+            dos_printf("Error al cargar %s.\n", kPhotoNames[i]);
+            return -2;
+        }
+    }
 
     // TEMPORARY: the show is not built yet; loading stops here as a failure.
     return -1;

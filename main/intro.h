@@ -4,12 +4,22 @@
 
 #include <cstdint>
 
+#include "bitmap/bitmap.h"
+
 // The chosen Language, 0 to 3; -1 until an option or the menu sets it.
 extern int32_t language;
 // 1 when -c was given: the music kit shows its set-up screen.
 extern int32_t manualSoundSetup;
 // 1 when -e was given: emulation is tried without asking.
 extern int32_t noEmulationQuery;
+
+// 320x240x16: every frame is composed in frameBuffer and presented from
+// it; layerA holds the title, later black, layerB is black.
+extern Bitmap frameBuffer;
+extern Bitmap layerA;
+extern Bitmap layerB;
+// "data\foto1.pcx" to "data\foto4.pcx" at 16 bits, each 320x240.
+extern Bitmap photos[4];
 
 // The ten pieces of the help text, to standard output.
 void intro_help(void);
