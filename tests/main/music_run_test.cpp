@@ -1,0 +1,116 @@
+// Whole runs of the music binding with the real kit, under the virtual
+// clock: the music probe, and the intro's own failures of the music steps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                 const std::string& workdir = "") {
+    ProgramCall call;
+    call.program = MUSIC_PROBE;
+    call.args = std::move(args);
+    call.env = std::move(env);
+    call.workdir = workdir;
+    return run_program(call);
+}
+
+// The numbers after `key` on the line that starts with it.
+std::vector<long long> numbers(const std::string& out, const std::string& key) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + " ", 0) == 0) {
+            std::vector<long long> values;
+            std::istringstream words(line.substr(key.size()));
+            for (std::string w; words >> w;) {
+                if (w != "at") {
+                    values.push_back(std::stoll(w));
+                }
+            }
+            return values;
+        }
+    }
+    return {};
+}
+
+TEST(MusicRun, PlaysIntoAWavFileAsLongAsTheClockRan) {
+    std::string wavPath = make_temp_dir("music-wav") + "/music.wav";
+    ProgramRun run = probe({"play", "3.3"}, {{"PC_WAV", wavPath}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
+    EXPECT_EQ(numbers(run.out, "load"), std::vector<long long>{0});
+    EXPECT_EQ(numbers(run.out, "play"), std::vector<long long>{1});
+    std::vector<long long> start = numbers(run.out, "start");
+    ASSERT_EQ(start.size(), 4u);
+    EXPECT_EQ(start[0], 0);  // order
+    EXPECT_EQ(start[1], 0);  // row
+    EXPECT_EQ(start[2], 0);  // counter
+    // A second of clock is 70 counts: the first "second" line.
+    std::vector<long long> second = numbers(run.out, "second");
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[2], 70);
+    // Row at one second: 128 beats a minute, four rows a beat.
+    EXPECT_EQ(second[0] * 64 + second[1], 1000000 * 128 * 4 / 60 / 1000000);
+
+    std::vector<long long> played = numbers(run.out, "played");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], 3300000);
+    std::string wav = read_file(wavPath);
+    long long frames = played[0] * 44100 / 1000000;
+    EXPECT_EQ(wav.size(), 44 + static_cast<size_t>(frames * 4));
+    uint32_t dataBytes = 0;
+    ASSERT_GE(wav.size(), 44u);
+    std::memcpy(&dataBytes, wav.data() + 40, 4);
+    EXPECT_EQ(dataBytes, frames * 4);
+    EXPECT_EQ(run.out.find("Unfreed"), std::string::npos) << run.out;
+}
+
+TEST(MusicRun, LoadResultsAndNothingLeftAllocated) {
+    std::string dir = copy_run_dir("music-load");
+    write_file(dir + "/notamod.it", "This is no module at all, only a text file.\r\n");
+    write_file(dir + "/broken.it", std::string("IMPM") + std::string(40, '\x01'));
+    struct Case {
+        const char* name;
+        long long result;
+    } cases[] = {{"data\\qb7inv.it", 0}, {"nothere.it", -1}, {"notamod.it", -26}, {"broken.it", -27}};
+    for (const Case& c : cases) {
+        ProgramRun run = probe({"load", c.name}, {}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(numbers(run.out, "load"), std::vector<long long>{c.result}) << c.name;
+        // A loaded module lives in the kit's memory; the file's block was
+        // given back either way.
+        EXPECT_EQ(run.out.find("Unfreed"), std::string::npos) << c.name << ": " << run.out;
+    }
+}
+
+TEST(MusicRun, SetupScreenListsTheDevicesAndEscLeavesWithoutStarting) {
+    ProgramRun run = probe({"setup"}, {{"PC_KEYS", "0.5:esc"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{-1});
+    for (const char* item : {"SDL audio", "Silent", "WAV file", "Mixing rate", "44100 Hz"}) {
+        EXPECT_NE(run.out.find(item), std::string::npos) << item << " in\n" << run.out;
+    }
+}
+
+TEST(MusicRun, SetupScreenEnterStartsTheChosenDeviceAtTheChosenRate) {
+    // From the silent device: down to the WAV file, down to the rate, right
+    // once (44100 -> 48000 Hz), Enter.  The WAV device writes its header
+    // when it opens.
+    std::string wavPath = make_temp_dir("music-setup") + "/setup.wav";
+    ProgramRun run = probe({"setup"}, {{"PC_WAV", wavPath}, {"PC_KEYS", "0.2:down 0.4:down 0.6:right 1:enter"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
+    std::string wav = read_file(wavPath);
+    ASSERT_GE(wav.size(), 44u);
+    uint32_t rate = 0;
+    std::memcpy(&rate, wav.data() + 24, 4);
+    EXPECT_EQ(rate, 48000u);
+}
+
+}  // namespace
