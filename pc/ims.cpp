@@ -204,6 +204,14 @@ void ims_defaultConfig(ImsConfig* config) {
     config->setup = 1;
 }
 
+// Setting: PC_WAV
+// Values: a file name
+// Default: unset (sound goes to the audio device)
+// The music heard is written to that WAV file (PCM at the mixing rate,
+// 16-bit stereo by default) in place of sound, from the first sample played
+// to the stop. A file that cannot be written makes the music kit's start
+// fail, with a line on standard error naming it. The music kit's set-up
+// screen (the intro's -c, or IMSSETUP set) may choose another device.
 bool ims_init(const ImsConfig* config) {
     if (kit.ready) {
         return true;
@@ -218,12 +226,6 @@ bool ims_init(const ImsConfig* config) {
     kit.amplification = config->amplification >= 200 ? 2 : config->amplification >= 100 ? 1 : 0;
     kit.separation = config->panning < 0 ? 0 : config->panning > 100 ? 100 : config->panning;
 
-    // Setting: PC_WAV
-    // Values: a host file name
-    // Default: unset
-    // The music heard is written to that WAV file (16-bit PCM at the mixing
-    // rate), from the first sample played to the stop, in place of sound.
-    // A file that cannot be written makes the music kit's start fail.
     const char* wav = setting_text("PC_WAV");
     if (wav != nullptr) {
         ims_setWavName(wav);
