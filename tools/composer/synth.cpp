@@ -277,7 +277,7 @@ Sound bass(const Patch& p, int note) {
     double cut = p.get("cutoff", 260), sweep = p.get("sweep", 2000), q = p.get("q", 1.6);
     for (size_t i = 0; i < s.size(); i++) {
         double t = timeOf(i);
-        subPhase += hz * 0.5 / sampleRate;
+        subPhase += hz / sampleRate;  // a sine under the saws keeps the low end round
         double x = 0.6 * saw1.next(hz) + 0.4 * saw2.next(hz * 1.005);
         filter.run(x, cut + sweep * std::exp(-t / p.get("fdecay", 0.08)), q);
         double y = filter.low + 0.55 * std::sin(2 * kPi * subPhase);
