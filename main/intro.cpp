@@ -6,6 +6,7 @@
 
 #include "bitmap/pcx6.h"
 #include "debug/monitor.h"
+#include "main/music.h"
 #include "main/texts.h"
 #include "pak/vuzid.h"
 #include "pc/dos.h"
@@ -72,6 +73,14 @@ int intro_load(void) {
     mon_print(10, 4, "by KOLMAR demogroup \"in a hurry\"");
     // 7. Without the archive every load reads the loose files.
     if (pak_open("qb7inv.pak") != 0) dos_printf("No pak file. Loading from diskfiles...\n");
+    // 8.
+    printLoading(1);
+    // 9. The music kit, with its set-up screen when -c was given.
+    if (int32_t result = music_init(manualSoundSetup); result != 0) {
+        bios_setVideoMode(3);
+        dos_printf("Sound System Init failed (Code: %d). Sorry, aborting...\n", int(result));
+        return -1;
+    }
 
     // 14.
     Bitmap* const frames[3] = {&frameBuffer, &layerA, &layerB};
@@ -94,6 +103,17 @@ int intro_load(void) {
             return -2;
         }
     }
+
+    // 18.
+    printLoading(5);
+    // 19.
+    if (int32_t result = music_load("data\\qb7inv.it"); result != 0) {
+        bios_setVideoMode(3);
+        dos_printf("Module play failed (Code: %d). Sorry, aborting...\n", int(result));
+        return -1;
+    }
+    // 20.
+    printLoading(6);
 
     // TEMPORARY: the show is not built yet; loading stops here as a failure.
     return -1;

@@ -1,0 +1,116 @@
+// The intro's music steps as a user sees them: the kit's set-up screen left
+// with ESC, a missing module, a file that is no module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+// A black 320x240 picture, 8 bits with a palette, run-length packed.
+std::string blackPcx() {
+    std::string pcx(128, '\0');
+    pcx[0] = 10;  // ZSoft
+    pcx[1] = 5;   // version 3.0
+    pcx[2] = 1;   // run-length packed
+    pcx[3] = 8;   // bits per pixel
+    pcx[8] = static_cast<char>(319 & 0xFF);
+    pcx[9] = static_cast<char>(319 >> 8);
+    pcx[10] = static_cast<char>(239);
+    pcx[65] = 1;  // one plane
+    pcx[66] = static_cast<char>(320 & 0xFF);
+    pcx[67] = static_cast<char>(320 >> 8);
+    for (int row = 0; row < 240; row++) {
+        for (int run = 0; run < 5; run++) {
+            pcx += "\xFF";  // 63 times
+            pcx += '\0';
+        }
+        pcx += "\xC5";  // 5 times
+        pcx += '\0';
+    }
+    pcx += '\x0C';
+    pcx += std::string(768, '\0');
+    return pcx;
+}
+
+// The run folder without the archive, with the photographs the steps
+// before the music need, and with `module` as data\qb7inv.it (none when
+// empty).
+std::string runFolder(const std::string& stem, const std::string* module) {
+    std::string dir = copy_run_dir(stem);
+    std::filesystem::remove(dir + "/qb7inv.pak");
+    for (int i = 1; i <= 4; i++) {
+        std::string photo = dir + "/data/foto" + std::to_string(i) + ".pcx";
+        if (!std::filesystem::exists(photo)) {
+            write_file(photo, blackPcx());
+        }
+    }
+    std::filesystem::remove(dir + "/data/qb7inv.it");
+    if (module != nullptr) {
+        write_file(dir + "/data/qb7inv.it", *module);
+    }
+    return dir;
+}
+
+ProgramRun intro(const std::string& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    ProgramCall call;
+    call.program = dir + "/qb7inv";
+    call.args = std::move(args);
+    call.env = std::move(env);
+    call.workdir = dir;
+    return run_program(call);
+}
+
+const char kInitMusic[] = "\n\t\xC2\xB7 Initializing Indoor Music System 0.6.g ... ";  // · in UTF-8
+const char kLoadMusic[] = "Ok.\n\t\xC2\xB7 Loading music... ";
+const char kFailed[] = "An error ocurred initializing or loading data.\n";
+
+TEST(IntroMusic, SetupScreenLeftWithEscAbortsTheIntro) {
+    std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
+    std::string dir = runFolder("intro-setup", &module);
+    ProgramRun run = intro(dir, {"-c", "-l3"}, {{"PC_KEYS", "1:esc"}});
+    EXPECT_EQ(run.status, 255);
+    std::string expected = std::string(kInitMusic) + "Sound System Init failed (Code: -1). Sorry, aborting...\n" + kFailed;
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+}
+
+TEST(IntroMusic, ImssetupShowsTheSetupScreenWithoutTheOption) {
+    std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
+    std::string dir = runFolder("intro-imssetup", &module);
+    ProgramRun run = intro(dir, {"-l3"}, {{"PC_KEYS", "1:esc"}, {"IMSSETUP", "1"}});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.out.find("Sound System Init failed (Code: -1). Sorry, aborting...\n"), std::string::npos) << run.out;
+}
+
+TEST(IntroMusic, ModuleThatCannotBeLoaded) {
+    struct Case {
+        const char* what;
+        bool present;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"missing", false, "", -1},
+        {"a text file", true, "Not a module, only words.\r\n", -26},
+        {"a cut IT header", true, "IMPM" + std::string(30, '\x02'), -27},
+    };
+    for (const Case& c : cases) {
+        std::string dir = runFolder("intro-module", c.present ? &c.bytes : nullptr);
+        ProgramRun run = intro(dir, {"-l3"});
+        EXPECT_EQ(run.status, 255) << c.what;
+        std::string expected = std::string(kLoadMusic) + "Module play failed (Code: " + std::to_string(c.code) +
+                               "). Sorry, aborting...\n" + kFailed;
+        EXPECT_NE(run.out.find(expected), std::string::npos) << c.what << ":\n" << run.out;
+    }
+}
+
+TEST(IntroMusic, TheModuleLoads) {
+    std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
+    std::string dir = runFolder("intro-loads", &module);
+    ProgramRun run = intro(dir, {"-l3"});
+    EXPECT_NE(run.out.find(std::string(kLoadMusic) + "Ok.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Module play failed"), std::string::npos) << run.out;
+}
+
+}  // namespace
