@@ -1,0 +1,154 @@
+// infotext SOURCE OUTPUT...
+//
+// Turns an information file's source (UTF-8, one text line per line) into
+// the enriched text the reader shows: code page 437 bytes, every line ended
+// with CR LF, and each colour mark written as byte AAh followed by the
+// attribute in three decimal digits.  Every OUTPUT gets the same bytes.
+//
+// Colour marks in the source:
+//   {yellow}         foreground on black
+//   {white/blue}     foreground / background
+//   {031}            an attribute byte in decimal, 0-255
+//   {{               a literal "{"
+// Foregrounds: black blue green cyan red magenta brown grey darkgrey
+// lightblue lightgreen lightcyan lightred lightmagenta yellow white;
+// backgrounds: the first eight.  Tabs are kept.  A character that code page
+// 437 lacks, a literal "¬" (the reader would take it for a colour code) and
+// a control character other than the tab are errors.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace {
+
+const char* const kColourNames[16] = {
+    "black",    "blue",      "green",      "cyan",      "red",      "magenta",      "brown",  "grey",
+    "darkgrey", "lightblue", "lightgreen", "lightcyan", "lightred", "lightmagenta", "yellow", "white"};
+
+constexpr unsigned char kColourCode = 0xAA;
+
+struct Source {
+    std::string name;
+    int line = 1;
+};
+
+[[noreturn]] void fail(const Source& source, const std::string& what) {
+    std::cerr << source.name << ":" << source.line << ": " << what << "\n";
+    std::exit(1);
+}
+
+int colourNumber(const std::string& name, int limit) {
+    for (int i = 0; i < limit; ++i)
+        if (name == kColourNames[i]) return i;
+    return -1;
+}
+
+// The attribute a mark's inside names, or -1.
+int markAttribute(const std::string& inside) {
+    if (inside.size() == 3 && inside.find_first_not_of("0123456789") == std::string::npos) {
+        int value = std::stoi(inside);
+        return value <= 255 ? value : -1;
+    }
+    size_t slash = inside.find('/');
+    int foreground = colourNumber(inside.substr(0, slash), 16);
+    int background = slash == std::string::npos ? 0 : colourNumber(inside.substr(slash + 1), 8);
+    if (foreground < 0 || background < 0) return -1;
+    return background << 4 | foreground;
+}
+
+// Code page 437 byte for a code point; the control-code glyphs 00h-1Fh and
+// 7Fh are never taken, their bytes mean something else in a text file.
+int cp437Byte(char32_t codePoint) {
+    static const std::map<char32_t, int> bytes = [] {
+        std::map<char32_t, int> table;
+        for (int b = 0xFF; b >= 0x20; --b)
+            if (b != 0x7F) table[kCp437CodePoints[b]] = b;
+        return table;
+    }();
+    auto found = bytes.find(codePoint);
+    return found == bytes.end() ? -1 : found->second;
+}
+
+// Reads one UTF-8 character at `at`, moving past it.
+char32_t decode(const std::string& text, size_t& at, const Source& source) {
+    unsigned char lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) return lead;
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0 || at + extra > text.size()) fail(source, "not UTF-8");
+    char32_t codePoint = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[at++]);
+        if ((next & 0xC0) != 0x80) fail(source, "not UTF-8");
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    return codePoint;
+}
+
+std::string convert(const std::string& text, Source& source) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        char32_t c = decode(text, at, source);
+        if (c == '\r' && at < text.size() && text[at] == '\n') continue;
+        if (c == '\n') {
+            out += "\r\n";
+            ++source.line;
+        } else if (c == '\t') {
+            out += '\t';
+        } else if (c == '{' && at < text.size() && text[at] == '{') {
+            out += '{';
+            ++at;
+        } else if (c == '{') {
+            size_t close = text.find('}', at);
+            if (close == std::string::npos || text.find('\n', at) < close) fail(source, "unclosed colour mark");
+            std::string inside = text.substr(at, close - at);
+            int attribute = markAttribute(inside);
+            if (attribute < 0) fail(source, "unknown colour mark {" + inside + "}");
+            out += char(kColourCode);
+            for (int unit : {100, 10, 1}) out += char('0' + attribute / unit % 10);
+            at = close + 1;
+        } else {
+            int byte = c < 0x20 || c == 0x7F ? -1 : cp437Byte(c);
+            if (byte == kColourCode) fail(source, "a literal \"\xC2\xAC\" would read as a colour code");
+            if (byte < 0) {
+                char name[16];
+                std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
+                fail(source, std::string("character ") + name + " is not in code page 437");
+            }
+            out += char(byte);
+        }
+    }
+    if (!text.empty() && text.back() != '\n') fail(source, "the last line has no line end");
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: infotext SOURCE OUTPUT...\n";
+        return 2;
+    }
+    Source source{argv[1]};
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) fail(source, "cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string bytes = convert(text.str(), source);
+    for (int i = 2; i < argc; ++i) {
+        std::ofstream out(argv[i], std::ios::binary);
+        out << bytes;
+        if (!out.flush()) {
+            std::cerr << argv[i] << ": cannot be written\n";
+            return 1;
+        }
+    }
+    return 0;
+}
