@@ -42,11 +42,12 @@ constexpr int16_t kFrictionTarget = 7;
 // The status line's texts: "Line:" with blanks behind it for the top row's
 // number (up to 7 digits, the most rows the index can hold), the keys and
 // the party.  The blanks wipe a longer number that was there before.
-const char* const kStatusTexts[3] = {
-    "Line:         ",
-    "\xB3 \x18\x19 PgUp PgDn Home End \xB3 S smooth \xB3 I slow \xB3 Esc quit ",  // │ ↑↓ ... │
-    "\xB3 Borvint Party 7",
-};
+// The teletype would wrap a longer line into the text area.
+constexpr char kStatusLine[] = "Line:         ";
+constexpr char kStatusKeys[] = "\xB3 \x18\x19 PgUp PgDn Home End \xB3 S smooth  I slow  Esc ";  // "│ ↑↓ ..."
+constexpr char kStatusParty[] = "\xB3 Borvint Party 7";                                       // "│ ..."
+static_assert(sizeof kStatusLine + sizeof kStatusKeys + sizeof kStatusParty - 3 < kScreenColumns);
+const char* const kStatusTexts[3] = {kStatusLine, kStatusKeys, kStatusParty};
 
 // `rows` rows of colour text memory from `row` on.
 uint8_t* textMemoryRows(int row, int rows) {

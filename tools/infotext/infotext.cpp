@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "pc/machine.h"  // cp437_toUtf8: the stand-in PC's character table
 
 namespace {
 
@@ -63,39 +63,38 @@ int markAttribute(const std::string& inside) {
     return background << 4 | foreground;
 }
 
-// Code page 437 byte for a code point; the control-code glyphs 00h-1Fh and
-// 7Fh are never taken, their bytes mean something else in a text file.
-int cp437Byte(char32_t codePoint) {
-    static const std::map<char32_t, int> bytes = [] {
-        std::map<char32_t, int> table;
+// Code page 437 byte for a character in UTF-8, or -1; the control-code
+// glyphs 00h-1Fh and 7Fh are never taken, their bytes mean something else
+// in a text file.
+int cp437Byte(const std::string& character) {
+    static const std::map<std::string, int> bytes = [] {
+        std::map<std::string, int> table;
         for (int b = 0xFF; b >= 0x20; --b)
-            if (b != 0x7F) table[kCp437CodePoints[b]] = b;
+            if (b != 0x7F) table[cp437_toUtf8(uint8_t(b))] = b;
         return table;
     }();
-    auto found = bytes.find(codePoint);
+    auto found = bytes.find(character);
     return found == bytes.end() ? -1 : found->second;
 }
 
-// Reads one UTF-8 character at `at`, moving past it.
-char32_t decode(const std::string& text, size_t& at, const Source& source) {
-    unsigned char lead = static_cast<unsigned char>(text[at++]);
-    if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || at + extra > text.size()) fail(source, "not UTF-8");
-    char32_t codePoint = lead & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        unsigned char next = static_cast<unsigned char>(text[at++]);
-        if ((next & 0xC0) != 0x80) fail(source, "not UTF-8");
-        codePoint = codePoint << 6 | (next & 0x3F);
-    }
-    return codePoint;
+// The UTF-8 character at `at`, moving past it.
+std::string nextCharacter(const std::string& text, size_t& at, const Source& source) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) fail(source, "not UTF-8");
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) fail(source, "not UTF-8");
+    std::string character = text.substr(at, length);
+    at += length;
+    return character;
 }
 
 std::string convert(const std::string& text, Source& source) {
     std::string out;
     size_t at = 0;
     while (at < text.size()) {
-        char32_t c = decode(text, at, source);
+        std::string character = nextCharacter(text, at, source);
+        char c = character.size() == 1 ? character[0] : 0;
         if (c == '\r' && at < text.size() && text[at] == '\n') continue;
         if (c == '\n') {
             out += "\r\n";
@@ -115,13 +114,9 @@ std::string convert(const std::string& text, Source& source) {
             for (int unit : {100, 10, 1}) out += char('0' + attribute / unit % 10);
             at = close + 1;
         } else {
-            int byte = c < 0x20 || c == 0x7F ? -1 : cp437Byte(c);
+            int byte = cp437Byte(character);
             if (byte == kColourCode) fail(source, "a literal \"\xC2\xAC\" would read as a colour code");
-            if (byte < 0) {
-                char name[16];
-                std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
-                fail(source, std::string("character ") + name + " is not in code page 437");
-            }
+            if (byte < 0) fail(source, "\"" + character + "\" is not in code page 437");
             out += char(byte);
         }
     }

@@ -1,0 +1,159 @@
+// Whole runs of telvaro as a user starts it: the menu, the loading messages,
+// the viewing under scripted keys, the farewell, and the failures.
+#include <gtest/gtest.h>
+
+#include "tests/reader/reader_model.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kMenu = "\n\n\t1.- Euskara\n\t2.- Castellano\n\t3.- Fran\xC3\xA7" "aise\n\t4.- English\n";
+const std::string kFarewell = "See you at Borvint Party 7!\n";
+
+struct ReaderRun {
+    ProgramRun program;
+    std::string screen;  // screen.txt at the end
+};
+
+// telvaro in `workdir` (default: a copy of the run folder) with `keys`
+// typed on standard input and `script` as PC_KEYS.
+ReaderRun telvaro(const std::string& keys, const std::string& script, std::string workdir = "") {
+    if (workdir.empty()) workdir = copy_run_dir("telvaro");
+    std::string dump = make_temp_dir("telvaro-dump");
+    ProgramCall call;
+    call.program = std::string(QB7_RUN_DIR) + "/telvaro";
+    call.input = keys;
+    call.workdir = workdir;
+    call.env = {{"PC_KEYS", script}, {"PC_DUMP", dump}};
+    return {run_program(call), read_file(dump + "/screen.txt")};
+}
+
+// A folder holding only the information file `name` with `bytes`.
+std::string folderWith(const std::string& name, const std::string& bytes) {
+    std::string dir = make_temp_dir("telvaro-file");
+    write_file(dir + "/" + name, bytes);
+    return dir;
+}
+
+bool onlyFarewellOnScreen(const std::string& screen) {
+    std::string expected = "See you at Borvint Party 7!" + std::string(80 - 27, ' ') + "\n";
+    for (int row = 1; row < 25; ++row) expected += std::string(80, ' ') + "\n";
+    return screen == expected;
+}
+
+// What the loading prints for a file, worked out from the model.
+std::string loadingMessages(const std::string& file) {
+    ModelText text = model_read(file);
+    int32_t entries = text.lastRow() / 375 + 1;
+    std::string out = "Tama\xC3\xB1o del fichero: " + std::to_string(file.size()) + " byte.\n" +
+                      "Memoria reservada (1): 64000 byte.\n" + " 0%";
+    for (int32_t entry = 0; entry < entries; ++entry) {
+        size_t position = text.rowStarts[size_t(entry) * 375];
+        out += "\b\b\b" + std::to_string(file.empty() ? 100 : position * 100 / file.size()) + "%";
+    }
+    out += "\rLineas en total: " + std::to_string(text.lastRow()) + ".\n";
+    out += "Memoria reservada (2): " + std::to_string(entries * 4) + ".\n";
+    return out;
+}
+
+// The top rows that the status line showed, in order, each once for as
+// long as it stayed.
+std::vector<long> statusNumbers(const std::string& out) {
+    std::vector<long> numbers;
+    const std::string party = "Borvint Party 7";
+    for (size_t at = out.find("Line: "); at != std::string::npos; at = out.find("Line: ", at + 1)) {
+        size_t number = out.find(party, at) + party.size();
+        long top = std::strtol(out.c_str() + number, nullptr, 10);
+        if (numbers.empty() || numbers.back() != top) numbers.push_back(top);
+    }
+    return numbers;
+}
+
+TEST(Telvaro, StartWithEnglishPrintsTheLoadingAndTheFarewell) {
+    std::string file = read_file(std::string(QB7_RUN_DIR) + "/qb7_eng.txt");
+    ASSERT_GE(model_read(file).lastRow(), 399);  // the viewer renders a second block
+    ReaderRun run = telvaro("4", "2:esc");
+    EXPECT_EQ(run.program.status, 0);
+    std::string expected = kMenu + loadingMessages(file);
+    const std::string& out = run.program.out;
+    ASSERT_GE(out.size(), expected.size());
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+    EXPECT_EQ(statusNumbers(out), std::vector<long>{0});
+    EXPECT_EQ(out.substr(out.size() - kFarewell.size()), kFarewell);
+    EXPECT_TRUE(onlyFarewellOnScreen(run.screen)) << run.screen;
+}
+
+TEST(Telvaro, MenuIgnoresOtherKeys) {
+    std::string file = read_file(std::string(QB7_RUN_DIR) + "/qb7_fra.txt");
+    ReaderRun run = telvaro("x0 93", "2:esc");
+    EXPECT_EQ(run.program.status, 0);
+    std::string expected = kMenu + loadingMessages(file);
+    EXPECT_EQ(run.program.out.substr(0, expected.size()), expected);
+}
+
+TEST(Telvaro, EachLanguageOpensItsFile) {
+    const char* files[] = {"qb7_eus.txt", "qb7_esp.txt", "qb7_fra.txt", "qb7_eng.txt"};
+    for (int key = 0; key < 4; ++key) {
+        std::string file = read_file(std::string(QB7_RUN_DIR) + "/" + files[key]);
+        ReaderRun run = telvaro(std::string(1, char('1' + key)), "1:esc");
+        EXPECT_EQ(run.program.out.substr(kMenu.size(), loadingMessages(file).size()), loadingMessages(file))
+            << files[key];
+    }
+}
+
+TEST(Telvaro, MissingFileLeavesOnlyTheFarewell) {
+    ReaderRun run = telvaro("4", "", make_temp_dir("telvaro-empty"));
+    EXPECT_EQ(run.program.status, 0);
+    EXPECT_EQ(run.program.out, kMenu + kFarewell);
+    EXPECT_TRUE(onlyFarewellOnScreen(run.screen)) << run.screen;
+}
+
+TEST(Telvaro, EmptyFileShowsFullProgress) {
+    ReaderRun run = telvaro("4", "1:esc", folderWith("QB7_ENG.TXT", ""));
+    EXPECT_EQ(run.program.status, 0);
+    std::string expected = kMenu + loadingMessages("");
+    EXPECT_EQ(run.program.out.substr(0, expected.size()), expected);
+    EXPECT_NE(expected.find(" 0%\b\b\b100%\rLineas en total: 0.\n"), std::string::npos);
+    EXPECT_EQ(run.program.out.substr(run.program.out.size() - kFarewell.size()), kFarewell);
+}
+
+TEST(Telvaro, KeysMoveTheTopRowOnTheStatusLine) {
+    std::string file;
+    for (int i = 0; i < 1000; ++i) file += "row " + std::to_string(i) + "\r\n";
+    ReaderRun run = telvaro("4", "1:pgdn 1.5:pgdn 2:end 2.5:home 3:esc", folderWith("qb7_eng.txt", file));
+    EXPECT_EQ(run.program.status, 0);
+    EXPECT_EQ(statusNumbers(run.program.out), (std::vector<long>{0, 24, 48, 1000 - 24, 0}));
+}
+
+TEST(Telvaro, HeldDownScrollsAtTheKeyboardsRate) {
+    std::string file;
+    for (int i = 0; i < 1000; ++i) file += "row " + std::to_string(i) + "\r\n";
+    // Held for one second: 16 frames to full speed, then 35 rows a second.
+    ReaderRun run = telvaro("4", "1:down+ 2:down- 4:esc", folderWith("qb7_eng.txt", file));
+    std::vector<long> tops = statusNumbers(run.program.out);
+    ASSERT_GE(tops.size(), 2u);
+    for (size_t i = 1; i < tops.size(); ++i) EXPECT_EQ(tops[i], tops[i - 1] + 1);
+    EXPECT_GT(tops.back(), 30);
+    EXPECT_LT(tops.back(), 40);
+}
+
+TEST(Telvaro, FileBeyondTheIndexIsRefused) {
+    // 16000 entries of 375 rows hold 6000000 rows; one line more is too long.
+    ReaderRun run = telvaro("4", "", folderWith("qb7_eng.txt", std::string(6000000, '\n')));
+    EXPECT_EQ(run.program.status, 0);
+    const std::string& out = run.program.out;
+    EXPECT_NE(out.find("\rFichero demasiado largo.\n"), std::string::npos);
+    EXPECT_EQ(out.find("Lineas en total"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - kFarewell.size()), kFarewell);
+    EXPECT_TRUE(onlyFarewellOnScreen(run.screen));
+}
+
+TEST(Telvaro, FileAtTheIndexLimitIsShown) {
+    ReaderRun run = telvaro("4", "1:end 2:esc", folderWith("qb7_eng.txt", std::string(5999999, '\n')));
+    EXPECT_EQ(run.program.status, 0);
+    const std::string& out = run.program.out;
+    EXPECT_NE(out.find("\rLineas en total: 5999999.\nMemoria reservada (2): 64000.\n"), std::string::npos);
+    EXPECT_EQ(statusNumbers(out), (std::vector<long>{0, 5999999 - 24}));
+}
+
+}  // namespace

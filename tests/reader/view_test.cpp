@@ -1,0 +1,504 @@
+// The reader's loading, rendering and viewing in one process on the stand-in
+// PC: row counting, the rendered cells and attributes, and the viewer's
+// frames under scripted keys.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "pc/machine.h"
+#include "reader/viewer.h"
+#include "tests/reader/reader_model.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string& dosDir() {
+    static const std::string dir = [] {
+        std::string made = make_temp_dir("reader-dos");
+        setenv("PC_CLOCK", "virtual", 1);
+        setenv("PC_DISPLAY", "none", 1);
+        setenv("PC_DOSDIR", made.c_str(), 1);
+        unsetenv("PC_KEYS");
+        unsetenv("PC_DUMP");
+        machine_start();
+        keyboard_takeStdin();
+        dos_unbufferStdout();  // as the program's entry has it
+        return made;
+    }();
+    return dir;
+}
+
+// Lines of `text`, each ended with CR LF.
+std::string crlfLines(int count, const std::string& text = "") {
+    std::string file;
+    for (int i = 0; i < count; ++i) file += text + "\r\n";
+    return file;
+}
+
+// Numbered lines ("line 0" ...) ended with `end`.
+std::string numberedLines(int count, const std::string& end = "\r\n") {
+    std::string file;
+    for (int i = 0; i < count; ++i) file += "line " + std::to_string(i) + end;
+    return file;
+}
+
+uint8_t* textMemory(int row) { return pc_linear(0xB8000 + uint32_t(row) * 160, 160); }
+
+std::string textMemoryRow(int row) {
+    std::string text;
+    for (int c = 0; c < 80; ++c) text += char(textMemory(row)[c * 2]);
+    return text;
+}
+
+ModelRow bufferRow(int row) {
+    ModelRow cells;
+    for (int c = 0; c < 80; ++c) cells.push_back({blockBuffer[row * 160 + c * 2], blockBuffer[row * 160 + c * 2 + 1]});
+    return cells;
+}
+
+ModelRow screenRow(int row) {
+    ModelRow cells;
+    for (int c = 0; c < 80; ++c) cells.push_back({textMemory(row)[c * 2], textMemory(row)[c * 2 + 1]});
+    return cells;
+}
+
+// The number the status line shows at column 7.
+long statusNumber() { return std::strtol(textMemoryRow(0).substr(7, 8).c_str(), nullptr, 10); }
+
+void press(const char* key) { keyboard_press(keyboard_byName(key)); }
+void release(const char* key) { keyboard_release(keyboard_byName(key)); }
+void tap(const char* key) {
+    press(key);
+    release(key);
+}
+
+struct Frame {
+    int32_t position;
+    int16_t velocity, step;
+    uint8_t rowScan;
+    int64_t time;
+};
+
+// One pass of the viewing loop's body.
+Frame frame() {
+    viewer_advance();
+    viewer_present();
+    return {scrollPos, scrollVelocity, scrollStep, vga_state()->crtc[0x08], clock_now()};
+}
+
+// A frame that sees `key` held: a press and release between two frames is
+// missed, as on the PC.
+Frame frameWith(const char* key) {
+    press(key);
+    Frame f = frame();
+    release(key);
+    return f;
+}
+
+// What a refresh listener of a test does, while a test sets one.
+std::function<void()> onRefresh;
+
+class Reader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dosDir();
+        REGS regs = {};
+        regs.w.ax = 0x0003;
+        int386(0x10, &regs, &regs);
+        static bool listening = false;
+        if (!listening) machine_onRefresh([](int64_t) {
+            if (onRefresh) onRefresh();
+        });
+        listening = true;
+        // The module state as a fresh start of the program has it.
+        scrollPos = 0;
+        scrollVelocity = scrollStep = 0;
+        smoothScroll = 1;
+        frameLimit = 0;
+        for (volatile uint16_t* key : {&keyEsc, &keyUp, &keyDown, &keyPageUp, &keyPageDown, &keyHome, &keyEnd})
+            *key = 0;
+        currentBlock = shownBlock = 0;
+        shownTop = -1;
+        measureColumn = 0;
+        lastRowHasText = 0;
+    }
+    void TearDown() override {
+        onRefresh = nullptr;
+        if (viewing) {
+            keyEsc = 1;
+            viewer_close();
+        } else if (blockBuffer) {
+            std::free(blockBuffer);
+            std::free(rowIndex);
+            dos_fclose(viewerFile);
+        }
+        blockBuffer = nullptr;
+        rowIndex = nullptr;
+    }
+
+    // viewer_run's loading steps, for a file of the given bytes.
+    int load(const std::string& bytes, const char* name = "info.txt") {
+        write_file(dosDir() + "/" + name, bytes);
+        viewerSettings = {name, 1, 24, 0, -1};
+        textRows = 24;
+        if (viewer_open(name) == -1) return 2;
+        viewerSettings.endOffset = fileSize;
+        if (viewer_reserveBuffer() == -1) return 3;
+        if (viewer_countRows() == -1) return 4;
+        return 0;
+    }
+    // ... and its viewing steps up to the first frame.
+    void view(const std::string& bytes) {
+        ASSERT_EQ(load(bytes), 0);
+        viewer_hookKeyboard();
+        video_setCursorShape(16, 0);
+        viewer_setupScreen();
+        viewing = true;
+    }
+
+    bool viewing = false;
+};
+
+// --- rows ----------------------------------------------------------------
+
+TEST_F(Reader, RowRules) {
+    struct Case {
+        const char* what;
+        std::string file;
+        int32_t lastRow;
+    } cases[] = {
+        {"374 lines", crlfLines(374, "text"), 374},
+        {"375 lines", crlfLines(375, "text"), 375},
+        {"80 characters", std::string(80, 'a') + "\r\n", 2},
+        {"81 characters", std::string(81, 'a') + "\r\n", 2},
+        {"80 characters and a colour code", std::string(40, 'a') + "\xAA" "031" + std::string(40, 'b') + "\r\n", 2},
+        {"a tab at cell 78", std::string(78, 'a') + "\tbc\r\n", 2},
+        {"160 characters", std::string(160, 'a') + "\r\n", 3},
+        {"no line end at the end", "one\r\ntwo\r\nthree", 2},
+        {"empty", "", 0},
+        {"79 characters and a tab", std::string(79, 'a') + "\t\r\n", 2},
+        {"a code across a line end", "ab\xAA" "0\r\n" "cd\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(c.file), 0);
+        ModelText model = model_read(c.file);
+        EXPECT_EQ(lastRow, c.lastRow);
+        EXPECT_EQ(lastRow, model.lastRow());
+        ASSERT_EQ(indexEntries, lastRow / 375 + 1);
+        for (int32_t entry = 0; entry < indexEntries; ++entry)
+            EXPECT_EQ(size_t(rowIndex[entry]), model.rowStarts[size_t(entry) * 375]) << "entry " << entry;
+        viewer_renderBlock(0);
+        for (int row = 0; row <= std::min<int>(lastRow, 398); ++row)
+            EXPECT_EQ(bufferRow(row), model.rows[size_t(row)]) << "row " << row;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Reader, IndexEntriesAreTheOffsetsOfEvery375thRow) {
+    std::string file = crlfLines(375, "0123456789");
+    ASSERT_EQ(load(file), 0);
+    ASSERT_EQ(indexEntries, 2);
+    EXPECT_EQ(rowIndex[0], 0);
+    EXPECT_EQ(rowIndex[1], int32_t(file.size()));  // the empty row after the last line end
+}
+
+TEST_F(Reader, TabAtCell78SpillsTwoBlanksIntoTheNextRow) {
+    ASSERT_EQ(load(std::string(78, 'a') + "\tbc\r\n"), 0);
+    viewer_renderBlock(0);
+    EXPECT_EQ(model_rowText(bufferRow(0)), std::string(78, 'a') + "  ");
+    EXPECT_EQ(model_rowText(bufferRow(1)), "  bc" + std::string(76, ' '));
+}
+
+TEST_F(Reader, ColourCodeInAnEightyCharacterLineFitsOneRow) {
+    ASSERT_EQ(load(std::string(40, 'a') + "\xAA" "031" + std::string(40, 'b') + "\r\nnext\r\n"), 0);
+    viewer_renderBlock(0);
+    ModelRow row = bufferRow(0);
+    EXPECT_EQ(model_rowText(row), std::string(40, 'a') + std::string(40, 'b'));
+    EXPECT_EQ(row[39].attribute, 0x07);
+    EXPECT_EQ(row[40].attribute, 0x1F);
+    EXPECT_EQ(model_rowText(bufferRow(1)), std::string(80, ' '));  // the line end after a full row
+    EXPECT_EQ(bufferRow(1)[0].attribute, 0x1F);
+    EXPECT_EQ(model_rowText(bufferRow(2)).substr(0, 4), "next");
+}
+
+// --- colour codes ----------------------------------------------------------
+
+TEST_F(Reader, ColourCodes) {
+    struct Case {
+        std::string code;
+        uint8_t attribute;
+    } cases[] = {
+        {std::string("\x00" "31", 3), 0x00},  // a NUL ends the number before its digits
+        {"031", 0x1F}, {" 31", 0x1F}, {"31a", 0x1F}, {"abc", 0x00}, {"\t14", 0x0E},
+        {"+14", 0x0E}, {"-1 ", 0xFF}, {"255", 0xFF}, {"999", 0xE7}, {"1 2", 0x01}, {"   ", 0x00},
+    };
+    for (const Case& c : cases) {
+        int code[3] = {uint8_t(c.code[0]), uint8_t(c.code[1]), uint8_t(c.code[2])};
+        EXPECT_EQ(enriched_attribute(code), c.attribute) << c.code;
+        // ... and in a rendered text, on the character after the code.
+        ASSERT_EQ(load("\xAA" + c.code + "X\r\n"), 0);
+        viewer_renderBlock(0);
+        EXPECT_EQ(bufferRow(0)[0].character, 'X') << c.code;
+        EXPECT_EQ(bufferRow(0)[0].attribute, c.attribute) << c.code;
+        TearDown();
+        SetUp();
+    }
+    // The blank, 3, 1 case of the information files' own notation.
+    int spaced[3] = {' ', '3', '1'};
+    EXPECT_EQ(enriched_attribute(spaced), 0x1F);
+}
+
+TEST_F(Reader, EveryBlockStartsWithThePlainAttribute) {
+    std::string file = "\xAA" "030" + numberedLines(399);  // yellow on blue from the start
+    ASSERT_EQ(load(file), 0);
+    viewer_renderBlock(0);
+    EXPECT_EQ(bufferRow(0)[0].attribute, 0x1E);
+    EXPECT_EQ(bufferRow(374)[0].attribute, 0x1E);
+    EXPECT_EQ(bufferRow(375)[0].attribute, 0x1E);  // row 375 as the window past the block shows it
+    viewer_renderBlock(1);
+    EXPECT_EQ(model_rowText(bufferRow(0)).substr(0, 8), "line 375");  // the code took no row
+    EXPECT_EQ(bufferRow(0)[0].attribute, 0x07);
+}
+
+// --- the mends ------------------------------------------------------------
+
+TEST_F(Reader, LoneCarriageReturnIsACharacterInMeasureAndRender) {
+    std::string file = std::string(78, 'a') + "\rb" + "c\r\n";  // 81 cells
+    ASSERT_EQ(load(file), 0);
+    EXPECT_EQ(lastRow, 2);
+    viewer_renderBlock(0);
+    EXPECT_EQ(bufferRow(0)[78].character, 0x0D);
+    EXPECT_EQ(bufferRow(0)[79].character, 'b');
+    EXPECT_EQ(bufferRow(1)[0].character, 'c');
+}
+
+TEST_F(Reader, LinesEndedByLfAloneRenderToTheEndOfTheFile) {
+    view(numberedLines(420, "\n"));
+    EXPECT_EQ(lastRow, 420);
+    frameWith("end");
+    EXPECT_EQ(currentBlock, 1);
+    EXPECT_EQ(statusNumber(), 420 - 24);
+    // Screen rows 1-24 show rows 396 to 419, the last lines of the file.
+    EXPECT_EQ(textMemoryRow(1).substr(0, 8), "line 396");
+    EXPECT_EQ(textMemoryRow(24).substr(0, 8), "line 419");
+}
+
+TEST_F(Reader, LastLineWithoutLineEndCanBeShownWhole) {
+    std::string file = numberedLines(29) + "the last line";
+    view(file);
+    EXPECT_EQ(lastRow, 29);
+    frameWith("end");
+    EXPECT_EQ(statusNumber(), 29 - 23);
+    EXPECT_EQ(textMemoryRow(24).substr(0, 13), "the last line");
+    // Down at the bottom keeps it there.
+    press("down");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(frame().position, (29 - 23) * 16);
+    release("down");
+}
+
+TEST_F(Reader, FileEndedByALineEndStopsWithItsLastLineAtTheBottom) {
+    view(numberedLines(30));
+    EXPECT_EQ(lastRow, 30);
+    frameWith("end");
+    EXPECT_EQ(statusNumber(), 30 - 24);
+    EXPECT_EQ(textMemoryRow(24).substr(0, 7), "line 29");
+}
+
+TEST_F(Reader, EmptyFileShowsFullProgress) {
+    ASSERT_EQ(load(""), 0);
+    EXPECT_EQ(lastRow, 0);
+    EXPECT_EQ(indexEntries, 1);
+}
+
+// --- frames ------------------------------------------------------------------
+
+TEST_F(Reader, HoldingDownAcceleratesAndReleasingGlides) {
+    view(numberedLines(2000));
+    press("down");
+    std::vector<Frame> held;
+    for (int i = 0; i < 40; ++i) held.push_back(frame());
+    int32_t position = 0;
+    int16_t step = 0;
+    for (int k = 1; k <= 40; ++k) {
+        const Frame& f = held[size_t(k - 1)];
+        int16_t velocity = int16_t(std::min(8 * k, 128));
+        position += step;  // the step of the frame before
+        step = int16_t(velocity / 16);
+        EXPECT_EQ(f.velocity, velocity) << "frame " << k;
+        EXPECT_EQ(f.step, step) << "frame " << k;
+        EXPECT_EQ(f.position, position) << "frame " << k;
+        EXPECT_EQ(f.rowScan, position % 16) << "frame " << k;
+    }
+    // Still in the first two frames, moving in the third; half a row a frame
+    // from the 16th on.
+    EXPECT_EQ(held[1].position, 0);
+    EXPECT_EQ(held[2].position, 1);
+    EXPECT_EQ(held[15].step, 8);
+    EXPECT_LT(held[14].step, 8);
+
+    release("down");
+    const int16_t friction[] = {112, 98, 85, 74, 64, 56, 49, 42, 36, 31, 27, 23, 20,
+                                17,  14, 12, 10, 8,  7,  6,  5,  4,  3,  2,  1,  0};
+    int moving = 0, lastMove = 0;
+    int32_t before = held.back().position;
+    for (int k = 0; k < 40; ++k) {
+        Frame f = frame();
+        EXPECT_EQ(f.velocity, k < 26 ? friction[k] : 0) << "frame " << k + 1 << " after the release";
+        if (f.position != before) {
+            ++moving;
+            lastMove = k + 1;
+        }
+        before = f.position;
+    }
+    EXPECT_EQ(moving, 15);
+    EXPECT_EQ(lastMove, 15);
+}
+
+TEST_F(Reader, PagesHomeAndEnd) {
+    view(numberedLines(1000));
+    int32_t expectedLastTop = lastRow - 24;
+    frameWith("pgdn");
+    EXPECT_EQ(scrollPos, 24 * 16);
+    EXPECT_EQ(statusNumber(), 24);
+    EXPECT_EQ(textMemoryRow(1).substr(0, 8), "line 24 ");
+    frameWith("pgdn");
+    EXPECT_EQ(statusNumber(), 48);
+    frameWith("pgup");
+    EXPECT_EQ(statusNumber(), 24);
+    frameWith("end");
+    EXPECT_EQ(statusNumber(), expectedLastTop);
+    EXPECT_EQ(currentBlock, expectedLastTop / 375);
+    EXPECT_EQ(textMemoryRow(24).substr(0, 8), "line 999");
+    frameWith("pgdn");
+    EXPECT_EQ(scrollPos, expectedLastTop * 16);
+    frameWith("home");
+    EXPECT_EQ(scrollPos, 0);
+    // The shorter number leaves nothing of the longer one behind.
+    EXPECT_EQ(textMemoryRow(0).substr(0, 14), "Line:  0      ");
+    frameWith("pgup");
+    EXPECT_EQ(scrollPos, 0);
+    EXPECT_EQ(textMemoryRow(1).substr(0, 7), "line 0 ");
+}
+
+TEST_F(Reader, StatusLineIsLightGreyOnBlue) {
+    view(numberedLines(100));
+    frame();
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(textMemory(0)[c * 2 + 1], 0x17) << c;
+    EXPECT_EQ(textMemoryRow(0).substr(0, 8), "Line:  0");
+    EXPECT_NE(textMemoryRow(0).find("Borvint Party 7"), std::string::npos);
+}
+
+TEST_F(Reader, SplitScreenRegisters) {
+    view(numberedLines(100));
+    const uint8_t* crtc = vga_state()->crtc;
+    EXPECT_EQ(crtc[0x0C], 0x00);
+    EXPECT_EQ(crtc[0x0D], 0x50);
+    int lineCompare = crtc[0x18] | (crtc[0x07] & 0x10) << 4 | (crtc[0x09] & 0x40) << 3;
+    EXPECT_EQ(lineCompare, 383);
+    EXPECT_EQ(crtc[0x0A] & 0x1F, 16);  // the cursor starts below the cell: hidden
+}
+
+TEST_F(Reader, SmoothScrollToggle) {
+    view(numberedLines(1000));
+    press("down");
+    for (int i = 0; i < 5; ++i) frame();
+    tap("s");
+    uint8_t held = vga_state()->crtc[0x08];
+    EXPECT_EQ(smoothScroll, 0);
+    int32_t topBefore = scrollPos / 16;
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(frame().rowScan, held);
+    EXPECT_GT(scrollPos / 16, topBefore + 5);  // the rows go on moving
+    tap("s");
+    EXPECT_EQ(smoothScroll, 1);
+    Frame f = frame();
+    EXPECT_EQ(f.rowScan, f.position % 16);
+    release("down");
+}
+
+TEST_F(Reader, FrameLimitToggle) {
+    view(numberedLines(100));
+    // Without the limit: a frame per retrace, the clock read once a frame.
+    std::vector<uint32_t> clocks;
+    int64_t before = frame().time;
+    for (int i = 0; i < 7; ++i) {
+        int64_t now = frame().time;
+        EXPECT_NEAR(now - before, kRefreshPeriod, 1) << i;
+        before = now;
+        clocks.push_back(lastClock);
+    }
+    bool shorterThan15 = false;
+    for (size_t i = 1; i < clocks.size(); ++i) shorterThan15 |= clocks[i] - clocks[i - 1] < 15;
+    EXPECT_TRUE(shorterThan15);
+    // With it every frame starts 15 ms or more after the one before.
+    tap("i");
+    EXPECT_EQ(frameLimit, 1);
+    frame();
+    uint32_t previous = lastClock;
+    for (int i = 0; i < 7; ++i) {
+        frame();
+        EXPECT_GE(lastClock - previous, 15u) << i;
+        previous = lastClock;
+    }
+    tap("i");
+    EXPECT_EQ(frameLimit, 0);
+}
+
+TEST_F(Reader, ShortTextDoesNotScrollAndItsLastAttributeFillsBelow) {
+    view("\xAA" "030" "one\r\ntwo\r\n");
+    press("down");
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(frame().position, 0);
+    release("down");
+    EXPECT_EQ(frameWith("end").position, 0);
+    EXPECT_EQ(textMemoryRow(1).substr(0, 3), "one");
+    EXPECT_EQ(textMemoryRow(2).substr(0, 3), "two");
+    for (int row = 3; row <= 24; ++row) {
+        EXPECT_EQ(screenRow(row), ModelRow(80, ModelCell{' ', 0x1E})) << row;
+    }
+}
+
+TEST_F(Reader, KeysPressedAndReleasedBetweenFramesAreMissed) {
+    view(numberedLines(100));
+    tap("down");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(frame().position, 0);
+    tap("esc");
+    EXPECT_EQ(keyEsc, 0);
+}
+
+TEST_F(Reader, LoopEndsOnEscAndPutsTheMachineBack) {
+    InterruptHandler before = dos_getvect(0x09);
+    view(numberedLines(500));
+    int refreshes = 0;
+    onRefresh = [&] {
+        ++refreshes;
+        if (refreshes == 3) press("pgdn");
+        if (refreshes == 4) release("pgdn");
+        if (refreshes == 10) press("esc");
+    };
+    viewer_loop();
+    viewing = false;
+    onRefresh = nullptr;
+    release("esc");
+    EXPECT_EQ(dos_getvect(0x09), before);
+    EXPECT_EQ(blockBuffer, nullptr);
+    EXPECT_EQ(rowIndex, nullptr);
+    const uint8_t* crtc = vga_state()->crtc;
+    EXPECT_EQ(crtc[0x0C], 0);
+    EXPECT_EQ(crtc[0x0D], 0);
+    EXPECT_EQ(crtc[0x08], 0);
+    EXPECT_EQ(crtc[0x18], 0);
+    EXPECT_EQ(crtc[0x07] & 0x10, 0);
+    EXPECT_EQ(crtc[0x09] & 0x40, 0);
+    EXPECT_EQ(crtc[0x0A], 13);
+    EXPECT_EQ(crtc[0x0B], 14);
+    EXPECT_EQ(scrollPos, 24 * 16);
+    // The BIOS has the keyboard again.
+    tap("a");
+    EXPECT_TRUE(dos_kbhit());
+    EXPECT_EQ(dos_getch(), 'a');
+}
+
+}  // namespace
