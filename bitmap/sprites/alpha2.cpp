@@ -1,0 +1,36 @@
+#include "bitmap/sprites/pixels.h"
+#include "bitmap/sprites/sprites.h"
+#include "bitmap/sprites/walk.h"
+
+#define SPRITE_SOURCE "bitmap\\sprites\\alpha2"
+#include "bitmap/sprites/log.h"
+
+// Grey of each level: green i, red and blue i / 2.  Entry 63 is FFFFh.
+static constexpr auto greyTable = [] {
+    struct {
+        uint16_t grey[64];
+    } table{};
+    for (uint16_t i = 0; i < 64; ++i)
+        table.grey[i] = static_cast<uint16_t>(((i / 2) << 11) | (i << 5) | (i / 2));
+    return table;
+}();
+
+// The source is only a shape: under each of its non-zero pixels the target
+// brightens by the grey of the level.  The arithmetic is 5:6:5, so only
+// 16-bit Bitmaps are drawn; levels above 63 count as 63.
+void putAlpha(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x, int16_t y,
+              int16_t sourceX, int16_t sourceY, int32_t level)
+{
+    SPRITE_LOG("putAlpha started");
+    if (target->bpp == 16) {
+        const uint16_t grey = greyTable.grey[level > 63 ? 63 : level];
+        sprite_walk<uint16_t>(target, source, width, height, x, y, sourceX, sourceY,
+                              [grey](uint16_t s, uint16_t& d) {
+                                  if (s != 0)
+                                      d = pixel_addMasked565(grey, d);
+                              });
+    } else {
+        SPRITE_LOG_VALUE(" unsupported BPP: ", target->bpp);
+    }
+    SPRITE_LOG("putAlpha finished.");
+}

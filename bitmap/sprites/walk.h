@@ -1,0 +1,24 @@
+// The walk every put mode shares: a pixel operation applied to the clipped
+// rectangle, row by row, both pointers moving by their own Bitmap's width.
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap/bitmap.h"
+
+// Pixel is uint8_t, uint16_t or uint32_t; op(sourcePixel, targetPixel)
+// writes the target pixel through its reference.
+template <typename Pixel, typename Operation>
+inline void sprite_walk(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x,
+                        int16_t y, int16_t sourceX, int16_t sourceY, Operation op)
+{
+    Pixel* to = reinterpret_cast<Pixel*>(target->pixels) + static_cast<int32_t>(y) * target->width + x;
+    const Pixel* from =
+        reinterpret_cast<const Pixel*>(source->pixels) + static_cast<int32_t>(sourceY) * source->width + sourceX;
+    for (int32_t row = 0; row < height; ++row) {
+        for (int32_t column = 0; column < width; ++column)
+            op(from[column], to[column]);
+        to += target->width;
+        from += source->width;
+    }
+}
