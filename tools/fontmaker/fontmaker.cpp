@@ -1,0 +1,367 @@
+// fontmaker: renders the intro's bitmap font from a TrueType face.
+//
+//   fontmaker OUTPUT.fnt [--face FILE.ttf] [--size PIXELS] [--gap PIXELS] [--sample OUT.png TEXT]
+//
+// Every letter is a light face with a darker edge, stored at 16 bits per
+// pixel (5:6:5) in a rectangle as tall as the whole line (ascender to
+// descender), so that letters line up both on their top row and on their
+// bottom row.  Pixel 0 is transparent: the mask put mode skips it and the
+// alpha mode brightens under every other pixel at the full level, so the
+// smoothed rim is kept only where it is strong enough and is otherwise cut.
+// The face defaults to DejaVu Sans Bold, found through fontconfig or at its
+// Debian path.  --sample also writes TEXT (UTF-8) drawn with the made font
+// over a mid-grey PNG, enlarged three times, for a look.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int maxHeight = 24;    // the show's lines stand 25 pixels apart
+constexpr int rimThreshold = 96; // rim coverage (0-255) below which a pixel is cut
+int letterGap = 0;  // Space Width: pixels after every letter; the rims keep letters apart
+
+// Face and edge colours, 8 bits per channel.
+constexpr int faceColour[3] = {255, 248, 224};
+constexpr int edgeColour[3] = {40, 24, 64};
+
+// The characters the font holds: code page 437 byte and Unicode character.
+// Printable ASCII, the accented letters and Spanish punctuation of 80h-AFh.
+std::vector<std::pair<uint8_t, uint32_t>> characterSet()
+{
+    static const uint16_t upper[48] = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+        0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+        0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+        0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB};
+    std::vector<std::pair<uint8_t, uint32_t>> set;
+    for (int c = 33; c < 127; ++c)
+        set.emplace_back(static_cast<uint8_t>(c), c);
+    for (int c = 0; c < 48; ++c)
+        set.emplace_back(static_cast<uint8_t>(0x80 + c), upper[c]);
+    return set;
+}
+
+// Unicode of a code page 437 byte of the set, 0 if not in it.
+uint32_t unicodeOf(uint8_t byte)
+{
+    for (const auto& [code, unicode] : characterSet())
+        if (code == byte)
+            return unicode;
+    return 0;
+}
+
+std::string findFace()
+{
+    std::string path;
+    if (FcInit()) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* file = nullptr;
+        FcChar8* family = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+            std::strcmp(reinterpret_cast<const char*>(family), "DejaVu Sans") == 0)
+            path = reinterpret_cast<const char*>(file);
+        if (match)
+            FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+        FcFini();
+    }
+    if (path.empty())
+        path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    return path;
+}
+
+struct Letter {
+    uint8_t code;
+    int width;
+    std::vector<uint16_t> pixels;  // width x cell height
+};
+
+struct MadeFont {
+    int height = 0;
+    int blankWidth = 0;
+    std::vector<Letter> letters;
+};
+
+uint16_t pack565(int r, int g, int b)
+{
+    return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// Renders one glyph into a letter of the cell: the face's coverage, the rim
+// one pixel around it (the coverage's 3x3 maximum), colours mixed by face
+// coverage, pixels whose rim is too faint cut to 0.
+bool renderLetter(FT_Face face, uint32_t unicode, int ascent, int cellHeight, Letter* letter)
+{
+    const FT_UInt index = FT_Get_Char_Index(face, unicode);
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_TARGET_NORMAL) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return false;
+    const FT_GlyphSlot glyph = face->glyph;
+    const FT_Bitmap& bitmap = glyph->bitmap;
+    const int inkWidth = static_cast<int>(bitmap.width);
+    const int width = std::max(inkWidth, 1) + 2;  // one rim pixel each side
+    std::vector<int> coverage(static_cast<size_t>(width * cellHeight), 0);
+    const int top = ascent - glyph->bitmap_top + 1;  // 1: the rim above the highest row
+    for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
+        const int y = top + row;
+        if (y < 0 || y >= cellHeight)
+            continue;
+        for (int column = 0; column < inkWidth; ++column)
+            coverage[static_cast<size_t>(y * width + column + 1)] = bitmap.buffer[row * bitmap.pitch + column];
+    }
+    letter->width = width;
+    letter->pixels.assign(static_cast<size_t>(width * cellHeight), 0);
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < width; ++x) {
+            int rim = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int ny = y + dy, nx = x + dx;
+                    if (ny >= 0 && ny < cellHeight && nx >= 0 && nx < width)
+                        rim = std::max(rim, coverage[static_cast<size_t>(ny * width + nx)]);
+                }
+            if (rim < rimThreshold)
+                continue;
+            const int f = coverage[static_cast<size_t>(y * width + x)];
+            int rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = edgeColour[c] + (faceColour[c] - edgeColour[c]) * f / 255;
+            uint16_t pixel = pack565(rgb[0], rgb[1], rgb[2]);
+            letter->pixels[static_cast<size_t>(y * width + x)] = pixel ? pixel : 1;
+        }
+    return true;
+}
+
+bool makeFont(const std::string& facePath, int pixelSize, MadeFont* font)
+{
+    FT_Library library;
+    FT_Face face;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    if (FT_New_Face(library, facePath.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
+        std::fprintf(stderr, "fontmaker: cannot open %s at %d pixels\n", facePath.c_str(), pixelSize);
+        FT_Done_FreeType(library);
+        return false;
+    }
+    const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    const int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+    font->height = ascent + descent + 2;
+    if (font->height > maxHeight) {
+        std::fprintf(stderr, "fontmaker: %d pixels give letters %d high, more than %d\n", pixelSize,
+                     font->height, maxHeight);
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+        return false;
+    }
+    FT_Load_Char(face, ' ', FT_LOAD_DEFAULT);
+    font->blankWidth = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    for (const auto& [code, unicode] : characterSet()) {
+        Letter letter;
+        letter.code = code;
+        if (renderLetter(face, unicode, ascent, font->height, &letter))
+            font->letters.push_back(std::move(letter));
+        else
+            std::fprintf(stderr, "fontmaker: the face has no letter for U+%04X (byte %02Xh)\n", unicode, code);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return true;
+}
+
+void putWord(std::vector<uint8_t>* out, uint32_t value)
+{
+    out->push_back(static_cast<uint8_t>(value));
+    out->push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void putLong(std::vector<uint8_t>* out, uint32_t value)
+{
+    putWord(out, value & 0xFFFF);
+    putWord(out, value >> 16);
+}
+
+// The font file: header, letter table, pixel buffer; no palette.
+std::vector<uint8_t> fontFile(const MadeFont& font)
+{
+    size_t pixels = 0;
+    int widest = 0;
+    for (const Letter& letter : font.letters) {
+        pixels += letter.pixels.size();
+        widest = std::max(widest, letter.width);
+    }
+    std::vector<uint8_t> out;
+    putLong(&out, static_cast<uint32_t>(pixels * 2));
+    putWord(&out, static_cast<uint32_t>(widest));
+    putWord(&out, static_cast<uint32_t>(font.height));
+    putWord(&out, letterGap);
+    putWord(&out, static_cast<uint32_t>(font.height + 1));
+    putWord(&out, static_cast<uint32_t>(font.blankWidth));
+    putWord(&out, 16);
+    out.push_back(0);  // Colors: no palette
+    out.push_back(0);  // Base color
+    out.push_back(static_cast<uint8_t>(font.letters.size()));
+    uint8_t map[256];
+    std::memset(map, 0xFF, sizeof map);
+    for (size_t n = 0; n < font.letters.size(); ++n)
+        map[font.letters[n].code] = static_cast<uint8_t>(n);
+    out.insert(out.end(), map, map + 256);
+    uint32_t offset = 0;
+    for (const Letter& letter : font.letters) {
+        putLong(&out, offset);
+        putWord(&out, static_cast<uint32_t>(letter.width));
+        putWord(&out, static_cast<uint32_t>(font.height));
+        offset += static_cast<uint32_t>(letter.pixels.size());
+    }
+    for (const Letter& letter : font.letters)
+        for (uint16_t pixel : letter.pixels)
+            putWord(&out, pixel);
+    return out;
+}
+
+// UTF-8 text to the code page 437 bytes of the set; unknown characters
+// become '?'.
+std::string toCp437(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t c = static_cast<uint8_t>(text[i]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra)
+            c &= 0x3F >> extra;
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            c = c << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+        i += 1 + extra;
+        char byte = '?';
+        if (c == ' ')
+            byte = ' ';
+        for (int b = 33; b < 256; ++b)
+            if (unicodeOf(static_cast<uint8_t>(b)) == c && c != 0)
+                byte = static_cast<char>(b);
+        out += byte;
+    }
+    return out;
+}
+
+constexpr int sampleZoom = 3;
+
+// The sample, enlarged sampleZoom times: TEXT laid out as the font's print does (blank advance, letter
+// width plus gap), mask mode over mid grey, written as an RGB PNG.
+bool writeSample(const MadeFont& font, const std::string& path, const std::string& utf8)
+{
+    const std::string text = toCp437(utf8);
+    const Letter* byCode[256] = {};
+    for (const Letter& letter : font.letters)
+        byCode[letter.code] = &letter;
+    int width = 8;
+    for (char c : text) {
+        const uint8_t code = static_cast<uint8_t>(c);
+        width += code == ' ' ? font.blankWidth : byCode[code] ? byCode[code]->width + letterGap : 0;
+    }
+    const int height = font.height + 8;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width * height * 3), 96);
+    int x = 4;
+    for (char c : text) {
+        const uint8_t code = static_cast<uint8_t>(c);
+        if (code == ' ') {
+            x += font.blankWidth;
+            continue;
+        }
+        const Letter* letter = byCode[code];
+        if (!letter)
+            continue;
+        for (int y = 0; y < font.height; ++y)
+            for (int lx = 0; lx < letter->width; ++lx) {
+                const uint16_t p = letter->pixels[static_cast<size_t>(y * letter->width + lx)];
+                if (!p)
+                    continue;
+                uint8_t* to = &rgb[static_cast<size_t>(((y + 4) * width + x + lx) * 3)];
+                to[0] = static_cast<uint8_t>((p >> 11) * 255 / 31);
+                to[1] = static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63);
+                to[2] = static_cast<uint8_t>((p & 31) * 255 / 31);
+            }
+        x += letter->width + letterGap;
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width * sampleZoom), static_cast<png_uint_32>(height * sampleZoom), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> line(static_cast<size_t>(width * sampleZoom * 3));
+    for (int y = 0; y < height * sampleZoom; ++y) {
+        for (int x = 0; x < width * sampleZoom; ++x)
+            std::memcpy(&line[static_cast<size_t>(x * 3)], &rgb[static_cast<size_t>(((y / sampleZoom) * width + x / sampleZoom) * 3)], 3);
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fontmaker OUTPUT.fnt [--face FILE.ttf] [--size PIXELS] [--gap PIXELS] [--sample OUT.png TEXT]\n");
+        return 2;
+    }
+    const std::string output = argv[1];
+    std::string facePath, samplePath, sampleText;
+    int pixelSize = 14;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--face" && i + 1 < argc) {
+            facePath = argv[++i];
+        } else if (option == "--size" && i + 1 < argc) {
+            pixelSize = std::atoi(argv[++i]);
+        } else if (option == "--gap" && i + 1 < argc) {
+            letterGap = std::atoi(argv[++i]);
+        } else if (option == "--sample" && i + 2 < argc) {
+            samplePath = argv[++i];
+            sampleText = argv[++i];
+        } else {
+            std::fprintf(stderr, "fontmaker: unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
+    if (facePath.empty())
+        facePath = findFace();
+
+    MadeFont font;
+    if (!makeFont(facePath, pixelSize, &font))
+        return 1;
+    const std::vector<uint8_t> bytes = fontFile(font);
+    FILE* file = std::fopen(output.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+        std::fprintf(stderr, "fontmaker: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    if (!samplePath.empty() && !writeSample(font, samplePath, sampleText)) {
+        std::fprintf(stderr, "fontmaker: cannot write %s\n", samplePath.c_str());
+        return 1;
+    }
+    return 0;
+}
