@@ -6,6 +6,7 @@
 
 #include "bitmap/pcx6.h"
 #include "debug/monitor.h"
+#include "font/font01.h"
 #include "main/music.h"
 #include "main/texts.h"
 #include "pak/vuzid.h"
@@ -19,6 +20,7 @@ Bitmap frameBuffer;
 Bitmap layerA;
 Bitmap layerB;
 Bitmap photos[4];
+Font* font = nullptr;
 
 namespace {
 
@@ -82,6 +84,14 @@ int intro_load(void) {
         return -1;
     }
 
+    // 12. The 3D engine's line is answered at once by the laugh of the next.
+    printLoading(3);
+    printLoading(4);
+    // 13.
+    if (int32_t result = font_load(&font, "data\\fuente.fnt"); result != 0) {
+        dos_printf("\nError loading font (#%ld)\n", static_cast<long>(result));
+        return -2;
+    }
     // 14.
     Bitmap* const frames[3] = {&frameBuffer, &layerA, &layerB};
     for (Bitmap* frame : frames) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bitmap/bitmap.h"
+#include "font/font01.h"
 
 // The chosen Language, 0 to 3; -1 until an option or the menu sets it.
 extern int32_t language;
@@ -20,6 +21,8 @@ extern Bitmap layerA;
 extern Bitmap layerB;
 // "data\foto1.pcx" to "data\foto4.pcx" at 16 bits, each 320x240.
 extern Bitmap photos[4];
+// The scene texts' font, data\fuente.fnt.
+extern Font* font;
 
 // The ten pieces of the help text, to standard output.
 void intro_help(void);
