@@ -1,0 +1,23 @@
+// What the benchmark files share.  Each area of the intro has its own file
+// in bench/ that registers its benchmarks with BENCHMARK(); main.cpp runs
+// them all with the stand-in PC started on the run folder (so data files
+// load as in the intro) and prints every result as a ratio to
+// BM_memcpyFrame, the copy of one 320x240x16 frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+
+constexpr int32_t benchFrameWidth = 320;
+constexpr int32_t benchFrameHeight = 240;
+constexpr int32_t benchFramePixels = benchFrameWidth * benchFrameHeight;
+constexpr int32_t benchFrameBytes = benchFramePixels * 2;
+
+// A 320x240x16 frame on storage of its own, filled with a colour pattern.
+struct BenchFrame {
+    std::vector<uint16_t> storage;
+    Bitmap bitmap;
+    BenchFrame();
+};

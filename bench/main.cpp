@@ -1,0 +1,63 @@
+// The benchmark program: the stand-in PC on the run folder, then every
+// registered benchmark, then a table of each result over the frame copy.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/bench.h"
+#include "pc/machine.h"
+
+BenchFrame::BenchFrame() : storage(benchFramePixels), bitmap{}
+{
+    for (int32_t i = 0; i < benchFramePixels; ++i)
+        storage[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    bitmap.pixels = reinterpret_cast<uint8_t*>(storage.data());
+    bitmap.bpp = 16;
+    bitmap.width = benchFrameWidth;
+    bitmap.height = benchFrameHeight;
+}
+
+namespace {
+
+// Shows the usual console output and keeps each run's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::pair<std::string, double>> times;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                times.emplace_back(run.benchmark_name(), run.real_accumulated_time / run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("PC_CLOCK", "virtual", 1);
+    setenv("PC_DISPLAY", "none", 1);
+    setenv("PC_DOSDIR", QB7_RUN_DIR, 1);
+    machine_start();
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    double frameCopy = 0;
+    for (const auto& [name, time] : reporter.times)
+        if (name == "BM_memcpyFrame")
+            frameCopy = time;
+    if (frameCopy > 0) {
+        std::printf("\n%-40s %12s %10s\n", "benchmark", "time (us)", "x memcpy");
+        for (const auto& [name, time] : reporter.times)
+            std::printf("%-40s %12.2f %10.2f\n", name.c_str(), time * 1e6, time / frameCopy);
+    }
+    return 0;
+}
