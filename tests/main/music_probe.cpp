@@ -3,6 +3,8 @@
 //   music_probe load NAME      loads NAME and reports what stayed allocated
 //   music_probe setup          music_init with the set-up screen, then the
 //                              colour text screen as it stood while waiting
+//   music_probe keys           plays until a key comes, then tells the
+//                              position heard
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,6 +61,19 @@ int dos_main(int argc, char** argv) {
     if (command == "load" && argc == 3) {
         dos_printf("load %d\n", music_load(argv[2]));
         ZMT_report();
+        return 0;
+    }
+    if (command == "keys") {
+        dos_printf("load %d\n", music_load("data\\qb7inv.it"));
+        music_play();
+        MusicPosition p;
+        while (!dos_kbhit()) {
+            music_getPosition(&p);
+        }
+        music_getPosition(&p);
+        show("key", p);
+        music_stop();
+        music_shutdown();
         return 0;
     }
     if (command != "play" || argc != 3) {

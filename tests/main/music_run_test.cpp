@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,24 @@ TEST(MusicRun, SetupScreenEnterStartsTheChosenDeviceAtTheChosenRate) {
     uint32_t rate = 0;
     std::memcpy(&rate, wav.data() + 24, 4);
     EXPECT_EQ(rate, 48000u);
+}
+
+TEST(MusicRun, KeysAndPicturesAtMusicPositionsFollowTheMusicHeard) {
+    std::string dump = make_temp_dir("music-positions");
+    ProgramRun run = probe({"keys"}, {{"PC_KEYS", "2:10:space"}, {"PC_SHOT", "1:32"}, {"PC_DUMP", dump}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<long long> key = numbers(run.out, "key");
+    ASSERT_EQ(key.size(), 4u) << run.out;
+    // The key comes at the first refresh heard at order 2, row 10: a row
+    // lasts eight refreshes, so the program sees it within that row.
+    EXPECT_EQ(key[0], 2);
+    EXPECT_EQ(key[1], 10);
+    // Clock time: 2 orders and 10 rows of 6 ticks at tempo 128, less up to
+    // a third of a sample a tick (the player's ticks are whole samples).
+    double expected = (2 * 64 + 10) * 6 * 2.5 / 128 * 1e6;
+    EXPECT_GE(static_cast<double>(key[3]), expected - (2 * 64 + 10) * 6 / 3.0 / 44100 * 1e6);
+    EXPECT_LT(static_cast<double>(key[3]), expected + 117188);
+    EXPECT_TRUE(std::filesystem::exists(dump + "/shot-1-32.png"));
 }
 
 }  // namespace
