@@ -1,0 +1,277 @@
+#include "main/tpar.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "bitmap/pcx6.h"
+#include "main/compose.h"
+#include "main/particle.h"
+#include "main/random.h"
+#include "zmt/zmt.h"
+
+static const char* const kSource = "tpar\\tpar";
+constexpr int kEmitters = 6;
+constexpr int kFramePixels = 320 * 240;
+constexpr uint16_t kLife = 210;
+
+static Bitmap tparSprite;
+static TparPlanes tparPlanes;
+static TparEmitter* tparEmitters[kEmitters];
+static Bitmap floorPicture;     // data\plano1.pcx
+static Bitmap ceilingPicture;   // data\plano2.pcx
+
+static const uint16_t kEmitterColours[kEmitters] = {0xF800, 0xFF00, 0x07E0, 0x07FF, 0x03F8, 0xF01F};
+
+// A plane is read as a 256x256 texture through a 16-bit index.
+static bool holdsTexture(const Bitmap& picture) {
+    return picture.width >= 256 && picture.height >= 256;
+}
+
+int tpar_init(void) {
+    int result = pcx_load(&tparSprite, "data\\particle.pcx", 2);
+    if (result != 0) return result;
+    for (int k = 0; k < kEmitters; ++k) {
+        tparEmitters[k] = tpar_newEmitter(0, 0, 256, kEmitterColours[k], 500);
+        if (!tparEmitters[k]) return -1;
+    }
+    if ((result = pcx_load(&floorPicture, "data\\plano1.pcx", 2)) != 0) return result;
+    if (!holdsTexture(floorPicture)) return -1;
+    if ((result = pcx_load(&ceilingPicture, "data\\plano2.pcx", 2)) != 0) return result;
+    if (!holdsTexture(ceilingPicture)) return -1;
+    return tpar_initPlanes(&tparPlanes, reinterpret_cast<const uint16_t*>(ceilingPicture.pixels),
+                           reinterpret_cast<const uint16_t*>(floorPicture.pixels), 0, 12000);
+}
+
+static uint16_t channelRed(uint16_t pixel) { return pixel >> 11; }
+static uint16_t channelGreen(uint16_t pixel) { return (pixel >> 5) & 63; }
+static uint16_t channelBlue(uint16_t pixel) { return pixel & 31; }
+static uint16_t makePixel(uint32_t red, uint32_t green, uint32_t blue) {
+    return uint16_t(red << 11 | green << 5 | blue);
+}
+
+TparEmitter* tpar_newEmitter(int32_t baseX, int32_t baseY, int32_t baseZ, uint16_t colour, uint16_t capacity) {
+    TparEmitter* emitter = static_cast<TparEmitter*>(ZMT_malloc(sizeof(TparEmitter), kSource, __LINE__));
+    if (!emitter) return nullptr;
+    const int32_t ringBytes = int32_t(capacity * sizeof(TparParticle));
+    emitter->particles = static_cast<TparParticle*>(ZMT_malloc(ringBytes, kSource, __LINE__));
+    if (!emitter->particles) {
+        ZMT_free(emitter, kSource, __LINE__);
+        return nullptr;
+    }
+    emitter->ramp = static_cast<uint16_t*>(ZMT_malloc(64 * sizeof(uint16_t), kSource, __LINE__));
+    if (!emitter->ramp) {
+        ZMT_free(emitter->particles, kSource, __LINE__);
+        ZMT_free(emitter, kSource, __LINE__);
+        return nullptr;
+    }
+    for (uint32_t i = 1; i <= 64; ++i)
+        emitter->ramp[i - 1] = makePixel((channelRed(colour) * i) >> 6, (channelGreen(colour) * i) >> 6,
+                                         (channelBlue(colour) * i) >> 6);
+    emitter->sprite = Bitmap{};
+    if (pcx_load(&emitter->sprite, "data\\particle.pcx", 2) != 0) {
+        ZMT_free(emitter->ramp, kSource, __LINE__);
+        ZMT_free(emitter->particles, kSource, __LINE__);
+        ZMT_free(emitter, kSource, __LINE__);
+        return nullptr;
+    }
+    // Every channel is divided by 63, so red and blue come out at most half
+    // bright.
+    uint16_t* pixels = reinterpret_cast<uint16_t*>(emitter->sprite.pixels);
+    for (int n = 0; n < emitter->sprite.width * emitter->sprite.height; ++n) {
+        const uint16_t p = pixels[n];
+        pixels[n] = makePixel(channelRed(p) * channelRed(colour) / 63, channelGreen(p) * channelGreen(colour) / 63,
+                              channelBlue(p) * channelBlue(colour) / 63);
+    }
+    emitter->x = emitter->y = emitter->z = 0;
+    emitter->baseX = baseX;
+    emitter->baseY = baseY;
+    emitter->baseZ = baseZ;
+    emitter->colour = colour;
+    emitter->capacity = capacity;
+    emitter->first = emitter->next = 0;
+    std::memset(emitter->particles, 0, size_t(ringBytes));
+    return emitter;
+}
+
+void tpar_freeEmitter(TparEmitter* emitter) {
+    bitmap_free(&emitter->sprite);
+    ZMT_free(emitter->ramp, kSource, __LINE__);
+    ZMT_free(emitter->particles, kSource, __LINE__);
+    ZMT_free(emitter, kSource, __LINE__);
+}
+
+int tpar_initPlanes(TparPlanes* planes, const uint16_t* ceiling, const uint16_t* floor, uint16_t speedAcross,
+                    uint16_t speedAlong) {
+    planes->ceiling = ceiling;
+    planes->floor = floor;
+    planes->speedAcross = speedAcross;
+    planes->speedAlong = speedAlong;
+    planes->table = static_cast<uint16_t*>(ZMT_malloc(kFramePixels * sizeof(uint16_t), kSource, __LINE__));
+    if (!planes->table) return -1;
+    for (int i = 0; i < 120; ++i) {
+        for (int j = 0; j < 320; ++j) {
+            uint16_t entry = 0;  // the horizon rows 119 and 120
+            if (i > 0) {
+                const double distance = 20000.0 / i;
+                const float distanceSingle = float(distance);
+                const uint32_t v = uint32_t(int32_t(distance * 0.25)) & 255;
+                const uint32_t u = uint32_t(int32_t((j - 160) * 0.00625 * 0.25 * distanceSingle + 128)) & 255;
+                entry = uint16_t(v * 256 + u);
+            }
+            planes->table[(120 + i) * 320 + j] = entry;
+            planes->table[(119 - i) * 320 + j] = entry;
+        }
+    }
+    return 0;
+}
+
+// The horizon band: row r from the horizon keeps 8r/256 of each channel.
+static void darkenRow(uint16_t* line, uint32_t r) {
+    for (int c = 0; c < 320; ++c) {
+        const uint16_t p = line[c];
+        line[c] = makePixel((channelRed(p) * 8 * r) >> 8, (channelGreen(p) * 8 * r) >> 8,
+                            (channelBlue(p) * 8 * r) >> 8);
+    }
+}
+
+void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) {
+    const int32_t du = int32_t(planes->speedAcross * position + 0.5);
+    const int32_t dv = int32_t(planes->speedAlong * position + 0.5);
+    const uint16_t offset = uint16_t(uint32_t(dv) * 256 + uint32_t(du));
+    // Pixel 38,400 (row 120, column 0) still takes the ceiling.
+    for (int n = 0; n <= 38400; ++n) frame[n] = planes->ceiling[uint16_t(offset + planes->table[n])];
+    for (int n = 38401; n < kFramePixels; ++n) frame[n] = planes->floor[uint16_t(offset + planes->table[n])];
+    for (uint32_t r = 0; r < 32; ++r) {
+        darkenRow(frame + (120 + r) * 320, r);
+        darkenRow(frame + (119 - r) * 320, r);
+    }
+}
+
+void tpar_freePlanes(TparPlanes* planes) {
+    ZMT_free(planes->table, kSource, __LINE__);
+    planes->table = nullptr;
+}
+
+void tpar_emit(TparEmitter* emitter, int32_t count, uint32_t time) {
+    while (count > 0) {
+        if (emitter->next == emitter->capacity) emitter->next = 0;
+        TparParticle& particle = emitter->particles[emitter->next];
+        particle.x = emitter->x + int32_t(uint32_t(intro_rand()) * 80u / 32767u) - 40;
+        particle.y = emitter->y + int32_t(uint32_t(intro_rand()) * 80u / 32767u) - 40;
+        particle.z = emitter->z;
+        particle.life = kLife;
+        particle.birth = time;
+        ++emitter->next;
+        --count;
+    }
+}
+
+static bool expired(const TparParticle& particle, uint32_t time) {
+    return time - particle.birth >= particle.life;
+}
+
+// Lights a five-pixel cross: half the colour around, the full colour at the
+// centre.
+static void lightParticle(uint16_t* frame, const uint16_t* ramp, int32_t sx, int32_t sy) {
+    uint16_t* centre = frame + sy * 320 + sx;
+    centre[-320] = pixel_addSaturate(centre[-320], ramp[31]);
+    centre[320] = pixel_addSaturate(centre[320], ramp[31]);
+    centre[1] = pixel_addSaturate(centre[1], ramp[31]);
+    centre[-1] = pixel_addSaturate(centre[-1], ramp[31]);
+    *centre = pixel_addSaturate(*centre, ramp[63]);
+}
+
+static void drawParticle(uint16_t* frame, TparEmitter* emitter, TparParticle& particle, int32_t cameraX,
+                         int32_t cameraY, int32_t cameraZ) {
+    const int32_t depth = particle.z - cameraZ;
+    if (depth <= 0 || particle.life == 0) return;
+    const int32_t sx = (particle.x - cameraX) * 64 / depth + 160;
+    const int32_t sy = (particle.y - cameraY) * 64 / depth + 120;
+    if (sx <= 1 || sx >= 319 || sy <= 1 || sy >= 239) {
+        particle.life = 0;  // never drawn again, even if it would come back
+        return;
+    }
+    lightParticle(frame, emitter->ramp, sx, sy);
+}
+
+void tpar_drawEmitter(Bitmap* frame, TparEmitter* emitter, uint32_t time, int32_t cameraX, int32_t cameraY,
+                      int32_t cameraZ) {
+    uint16_t* pixels = reinterpret_cast<uint16_t*>(frame->pixels);
+    const int32_t depth = emitter->z - cameraZ + 1;
+    const int32_t sx = (emitter->x - cameraX) * 64 / depth + 160;
+    const int32_t sy = (emitter->y - cameraY) * 64 / depth + 120;
+    particle_putScaled(reinterpret_cast<const uint16_t*>(emitter->sprite.pixels), emitter->sprite.width,
+                       emitter->sprite.height, pixels, 320, 240, sx - tparSprite.width / 2,
+                       sy - tparSprite.height / 2, 256.0f / depth);
+
+    uint32_t index = emitter->first;
+    const auto skipExpired = [&] {
+        while (index < emitter->next && index < emitter->capacity && expired(emitter->particles[index], time)) ++index;
+    };
+    skipExpired();
+    if (index == emitter->capacity) {
+        index = 0;
+        skipExpired();
+    }
+    emitter->first = uint16_t(index);
+
+    if (emitter->first <= emitter->next) {
+        for (uint32_t i = emitter->first; i < emitter->next; ++i)
+            drawParticle(pixels, emitter, emitter->particles[i], cameraX, cameraY, cameraZ);
+    } else {
+        for (uint32_t i = emitter->first; i < emitter->capacity; ++i)
+            drawParticle(pixels, emitter, emitter->particles[i], cameraX, cameraY, cameraZ);
+        for (uint32_t i = 0; i < emitter->next; ++i)
+            drawParticle(pixels, emitter, emitter->particles[i], cameraX, cameraY, cameraZ);
+    }
+}
+
+// Where each emitter swings: sines of the two angles with the phase shifts
+// of its own.
+static void moveEmitters(uint32_t time) {
+    const double turn = time * 6.28318;
+    const double a = turn * 0.0035714285714285718;
+    const double b = turn * 0.0047619047619047615;
+    const int32_t ahead = int32_t(10 * time);
+    struct Swing {
+        double amplitudeX, phaseX, amplitudeY, phaseY, phaseZ;
+    };
+    static const Swing kSwings[kEmitters] = {
+        {150, 0, 150, 0, 0},
+        {150, 3.14159, 150, 0, 3.14159},
+        {150, 0, 150, 1.570795, 1.570795},
+        {150, -1.570795, 150, -1.570795, -1.570795},
+        {187.5, -1.570795, 225, -1.0995565, -1.570795},
+        {225, -1.570795, 300, -3.14159, -0.4712385},
+    };
+    for (int k = 0; k < kEmitters; ++k) {
+        TparEmitter* e = tparEmitters[k];
+        const Swing& s = kSwings[k];
+        e->x = int32_t(e->baseX + s.amplitudeX * std::sin(a + s.phaseX));
+        e->y = int32_t(e->baseY + s.amplitudeY * std::sin(b + s.phaseY));
+        e->z = int32_t((e->baseZ + ahead) + 100 * std::sin(b + s.phaseZ));
+    }
+}
+
+void tpar_draw(Bitmap* frame, uint32_t time) {
+    const float position = float(time) * float(1.0 / 2100);
+    tpar_drawPlanes(&tparPlanes, reinterpret_cast<uint16_t*>(frame->pixels), position);
+    moveEmitters(time);
+    for (int k = 0; k < kEmitters; ++k) {
+        tpar_emit(tparEmitters[k], 8, time);
+        tpar_drawEmitter(frame, tparEmitters[k], time, 0, 0, int32_t(10 * time));
+    }
+}
+
+void tpar_free(void) {
+    tpar_freePlanes(&tparPlanes);
+    for (int k = 0; k < kEmitters; ++k) {
+        if (tparEmitters[k]) tpar_freeEmitter(tparEmitters[k]);
+        tparEmitters[k] = nullptr;
+    }
+    bitmap_free(&tparSprite);
+    bitmap_free(&floorPicture);
+    bitmap_free(&ceilingPicture);
+}
+
+TparEmitter* tpar_emitter(int index) { return tparEmitters[index]; }

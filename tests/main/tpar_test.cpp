@@ -1,0 +1,193 @@
+// The tpar effect: emitters at time 0, the plane table and its horizon
+// band, the particle rings, and the planes' size check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "main/tpar.h"
+#include "tests/main/picture_files.h"
+
+namespace {
+
+using Pixels = std::vector<uint16_t>;
+
+constexpr uint16_t kSpritePixel = 0xFFFF;
+
+class Tpar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_machine();
+        put_picture("data\\particle.pcx", plain_picture(8, 8, kSpritePixel));
+        put_picture("data\\plano1.pcx", plain_picture(256, 256, 0x1111));
+        put_picture("data\\plano2.pcx", plain_picture(256, 256, 0x2222));
+        ASSERT_EQ(bitmap_make(&frame, 320, 240, 16), 0);
+    }
+    void TearDown() override { bitmap_free(&frame); }
+    uint16_t* pixels() { return reinterpret_cast<uint16_t*>(frame.pixels); }
+    Bitmap frame{};
+};
+
+// 1.570795 falls just short of a right angle, so those sines stay below 1
+// and the cut towards zero gives 149 rather than 150.
+TEST_F(Tpar, EmittersStartWhereTheTableSays) {
+    ASSERT_EQ(tpar_init(), 0);
+    tpar_draw(&frame, 0);
+    const int32_t expected[6][3] = {{0, 0, 256},       {0, 0, 256},       {0, 149, 355},
+                                    {-149, -149, 156}, {-187, -200, 156}, {-224, 0, 210}};
+    for (int k = 0; k < 6; ++k) {
+        const TparEmitter* e = tpar_emitter(k);
+        EXPECT_EQ(e->x, expected[k][0]) << "emitter " << k;
+        EXPECT_EQ(e->y, expected[k][1]) << "emitter " << k;
+        EXPECT_EQ(e->z, expected[k][2]) << "emitter " << k;
+        EXPECT_EQ(e->next, 8) << "emitter " << k;
+    }
+    tpar_free();
+}
+
+TEST_F(Tpar, RefusesPlanesSmallerThanATexture) {
+    for (const char* name : {"data\\plano1.pcx", "data\\plano2.pcx"}) {
+        put_picture(name, plain_picture(256, 255, 0x1111));
+        EXPECT_EQ(tpar_init(), -1) << name;
+        tpar_free();
+        put_picture(name, plain_picture(256, 256, 0x1111));
+    }
+    remove_picture("data\\plano1.pcx");
+    EXPECT_NE(tpar_init(), 0);
+    tpar_free();
+}
+
+TEST(TparPlanes, TableMirrorsTheFloorOntoTheCeiling) {
+    test_machine();
+    TparPlanes planes{};
+    Pixels texture(65536, 0);
+    ASSERT_EQ(tpar_initPlanes(&planes, texture.data(), texture.data(), 0, 12000), 0);
+    for (int j = 0; j < 320; ++j) {
+        EXPECT_EQ(planes.table[119 * 320 + j], 0);
+        EXPECT_EQ(planes.table[120 * 320 + j], 0);
+    }
+    for (int i : {1, 2, 7, 50, 119}) {
+        for (int j : {0, 1, 159, 160, 161, 319}) {
+            const double d = 20000.0 / i;
+            const int v = int(d * 0.25) & 255;
+            const int u = int((j - 160) * 0.00625 * 0.25 * double(float(d)) + 128) & 255;
+            EXPECT_EQ(planes.table[(120 + i) * 320 + j], v * 256 + u) << i << "," << j;
+            EXPECT_EQ(planes.table[(119 - i) * 320 + j], v * 256 + u) << i << "," << j;
+        }
+    }
+    tpar_freePlanes(&planes);
+}
+
+// Textures whose texel n holds n (ceiling) and n ^ FFFFh (floor) show
+// which texel each pixel took.
+TEST(TparPlanes, ScrollsByOneOffsetAndDarkensTheHorizon) {
+    test_machine();
+    Pixels ceiling(65536), floor(65536);
+    for (int n = 0; n < 65536; ++n) {
+        ceiling[n] = uint16_t(n);
+        floor[n] = uint16_t(n ^ 0xFFFF);
+    }
+    TparPlanes planes{};
+    ASSERT_EQ(tpar_initPlanes(&planes, ceiling.data(), floor.data(), 0, 12000), 0);
+    Pixels frame(320 * 240);
+    tpar_drawPlanes(&planes, frame.data(), 0.5f);  // 6000 texel rows along
+    const uint16_t offset = uint16_t(6000 * 256);
+    auto shade = [](uint16_t p, int r) {
+        return uint16_t(((p >> 11) * 8 * r >> 8) << 11 | (((p >> 5) & 63) * 8 * r >> 8) << 5 | ((p & 31) * 8 * r >> 8));
+    };
+    for (int j = 0; j < 320; j += 7) {
+        for (int row : {0, 50, 87}) EXPECT_EQ(frame[row * 320 + j], uint16_t(offset + planes.table[row * 320 + j]));
+        for (int row : {152, 200, 239})
+            EXPECT_EQ(frame[row * 320 + j], uint16_t(offset + planes.table[row * 320 + j]) ^ 0xFFFF);
+        EXPECT_EQ(frame[119 * 320 + j], 0);
+        EXPECT_EQ(frame[120 * 320 + j], 0);
+        EXPECT_EQ(frame[88 * 320 + j], shade(uint16_t(offset + planes.table[88 * 320 + j]), 31));
+        EXPECT_EQ(frame[151 * 320 + j], shade(uint16_t(offset + planes.table[151 * 320 + j]) ^ 0xFFFF, 31));
+    }
+    // Rows 88 and 151 keep 248/256 of every channel: white becomes 30, 61, 30.
+    EXPECT_EQ(shade(0xFFFF, 31), (30 << 11) | (61 << 5) | 30);
+    tpar_freePlanes(&planes);
+}
+
+class TparRing : public Tpar {
+protected:
+    void SetUp() override {
+        Tpar::SetUp();
+        emitter = tpar_newEmitter(0, 0, 256, 0xF800, 4);
+        ASSERT_NE(emitter, nullptr);
+    }
+    void TearDown() override {
+        tpar_freeEmitter(emitter);
+        Tpar::TearDown();
+    }
+    TparEmitter* emitter = nullptr;
+};
+
+TEST_F(TparRing, RampAndTintFollowTheColour) {
+    EXPECT_EQ(emitter->ramp[31], 15 << 11);  // half of red 31, the lower integer
+    EXPECT_EQ(emitter->ramp[63], 0xF800);
+    // Red 31 * 31 / 63 = 15: the divisor 63 halves red; green and blue go.
+    const uint16_t* sprite = reinterpret_cast<const uint16_t*>(emitter->sprite.pixels);
+    EXPECT_EQ(sprite[0], 15 << 11);
+}
+
+TEST_F(TparRing, NewParticlesOverwriteTheOldestWhenTheRingWraps) {
+    emitter->z = 256;
+    tpar_emit(emitter, 3, 10);
+    tpar_emit(emitter, 3, 20);
+    EXPECT_EQ(emitter->next, 2);
+    const uint32_t births[4] = {20, 20, 10, 20};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(emitter->particles[i].birth, births[i]) << i;
+        EXPECT_EQ(emitter->particles[i].life, 210);
+        EXPECT_LE(std::abs(emitter->particles[i].x), 40);
+        EXPECT_EQ(emitter->particles[i].z, 256);
+    }
+}
+
+// A particle 1000 units ahead at x 0, y 0 projects onto the screen centre.
+TEST_F(TparRing, ParticleLeavingTheWindowIsKilledForGood) {
+    emitter->z = 1000;
+    emitter->x = 5000;  // the head is far off the screen
+    tpar_emit(emitter, 1, 0);
+    TparParticle& p = emitter->particles[0];
+    p.x = 0;
+    p.y = 0;
+    tpar_drawEmitter(&frame, emitter, 1, 0, 0, 0);
+    // Added onto black: the add's mask F7DFh drops the lowest red bit.
+    EXPECT_EQ(pixels()[120 * 320 + 160], 0xF800 & 0xF7DF);
+    EXPECT_EQ(pixels()[119 * 320 + 160], (15 << 11) & 0xF7DF);
+    EXPECT_EQ(pixels()[121 * 320 + 160], (15 << 11) & 0xF7DF);
+    EXPECT_EQ(pixels()[120 * 320 + 159], (15 << 11) & 0xF7DF);
+    EXPECT_EQ(pixels()[120 * 320 + 161], (15 << 11) & 0xF7DF);
+    // Seen from x -3000 the particle lies beyond the right edge ...
+    std::fill(pixels(), pixels() + 320 * 240, 0);
+    tpar_drawEmitter(&frame, emitter, 2, -3000, 0, 0);
+    EXPECT_EQ(p.life, 0);
+    // ... and it stays dark when the camera comes back.
+    tpar_drawEmitter(&frame, emitter, 3, 0, 0, 0);
+    EXPECT_EQ(pixels()[120 * 320 + 160], 0);
+}
+
+TEST_F(TparRing, ParticleBehindTheCameraIsSkippedButKeepsItsLife) {
+    emitter->z = 100;
+    emitter->x = 5000;
+    tpar_emit(emitter, 1, 0);
+    tpar_drawEmitter(&frame, emitter, 1, 0, 0, 100);  // d = 0
+    tpar_drawEmitter(&frame, emitter, 2, 0, 0, 500);  // d < 0
+    EXPECT_EQ(emitter->particles[0].life, 210);
+    EXPECT_EQ(emitter->first, 0);
+}
+
+TEST_F(TparRing, ExpiredParticlesAdvanceTheOldest) {
+    tpar_emit(emitter, 2, 0);
+    tpar_emit(emitter, 1, 100);
+    emitter->x = 5000;
+    tpar_drawEmitter(&frame, emitter, 209, 0, 0, 0);
+    EXPECT_EQ(emitter->first, 0);
+    tpar_drawEmitter(&frame, emitter, 210, 0, 0, 0);  // the first two expire
+    EXPECT_EQ(emitter->first, 2);
+}
+
+}  // namespace
