@@ -3,6 +3,7 @@
 #include "main/intro.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "bitmap/pcx6.h"
 #include "debug/monitor.h"
@@ -11,6 +12,7 @@
 #include "main/texts.h"
 #include "pak/vuzid.h"
 #include "pc/dos.h"
+#include "vesa/vesa.h"
 #include "zmt/zmt.h"
 
 int32_t language = -1;
@@ -32,6 +34,9 @@ constexpr uint16_t kDacData = 0x3C9;
 constexpr int kPaletteBytes = 768;
 constexpr uint16_t kFrameWidth = 320;
 constexpr uint16_t kFrameHeight = 240;
+constexpr uint32_t kFrameBytes = uint32_t(kFrameWidth) * kFrameHeight * 2;
+constexpr int kFadeSteps = 210;
+constexpr int kEscape = 27;
 const char* const kPhotoNames[4] = {"data\\foto1.pcx", "data\\foto2.pcx", "data\\foto3.pcx", "data\\foto4.pcx"};
 
 // Prints entry `entry` of loadingTexts in the chosen language; the texts
@@ -83,6 +88,13 @@ int intro_load(void) {
         dos_printf("Sound System Init failed (Code: %d). Sorry, aborting...\n", int(result));
         return -1;
     }
+    // 10.
+    printLoading(2, VESA_version);
+    // 11. The kernel starts quiet: no banner, no hardware report.
+    if (int32_t r = VESA_init(kVesaQuiet)) {
+        VESA_crash(r);
+        return -1;
+    }
 
     // 12. The 3D engine's line is answered at once by the laugh of the next.
     printLoading(3);
@@ -124,6 +136,48 @@ int intro_load(void) {
     }
     // 20.
     printLoading(6);
+    // 21. The text screen fades to black over 211 retraces (about three seconds).
+    uint8_t savedPalette[kPaletteBytes];
+    uint8_t fadedPalette[kPaletteBytes];
+    vga_getPalette(savedPalette);
+    for (int step = 0; step <= kFadeSteps; ++step) {
+        for (int i = 0; i < kPaletteBytes; ++i)
+            fadedPalette[i] = uint8_t((kFadeSteps - step) * savedPalette[i] / kFadeSteps);
+        vga_waitRetrace();
+        vga_setPalette(fadedPalette);
+    }
+    // 22. The show's mode; emulated, when the card lacks it, after the user's
+    // consent (or at once with -e).
+    int32_t result = VESA_setMode(kFrameWidth, kFrameHeight, 16);
+    if (result != 0) {
+        int key = 0;
+        if (noEmulationQuery != 1) {
+            bios_setVideoMode(3);
+            vga_setPalette(savedPalette);
+            printLoading(7);
+            key = dos_getch();
+        }
+        if (key != kEscape || noEmulationQuery) {
+            VESA_setFlag(kVesaEmulate);
+            result = VESA_setMode(kFrameWidth, kFrameHeight, 16);
+        }
+        if (result != 0) {
+            // With -e the screen is still black: text mode and palette
+            // come back so that the message can be read.
+            if (noEmulationQuery == 1) {
+                bios_setVideoMode(3);
+                vga_setPalette(savedPalette);
+            }
+            VESA_crash(result);
+            VESA_finish();
+            return -1;
+        }
+    }
+    // 23. A black frame.
+    std::memset(frameBuffer.pixels, 0, kFrameBytes);
+    VESA_copyBitmap(0, &frameBuffer, kFrameBytes);
+    // 24. Held for 71 retraces, about one second.
+    for (int i = 0; i <= 70; ++i) vga_waitRetrace();
 
     // TEMPORARY: the show is not built yet; loading stops here as a failure.
     return -1;

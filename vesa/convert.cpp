@@ -28,6 +28,15 @@ void convert15to16(uint8_t* destination, const uint8_t* source, uint32_t bytes)
     }
 }
 
+void convert16to15(uint8_t* destination, const uint8_t* source, uint32_t bytes)
+{
+    CONVERT_LOG("convert16to15 transforming now!");
+    for (uint32_t i = 0; i < bytes; i += 2) {
+        uint32_t p = source[i] | source[i + 1] << 8;
+        put16(destination + i, (p & 0x001F) | ((p >> 1) & 0x7FE0));
+    }
+}
+
 void convert32to24(uint8_t* destination, const uint8_t* source, uint32_t bytes)
 {
     CONVERT_LOG("convert32to24 transforming now!");

@@ -9,6 +9,8 @@
 // Each output pixel is written at or before the input pixel just read, so
 // the destination may be the source.  Channels keep their top bits.
 void convert15to16(uint8_t* destination, const uint8_t* source, uint32_t bytes);
+// 5:6:5 to 5:5:5, green's lowest bit dropped: logical 16 bits on a 15-bit mode.
+void convert16to15(uint8_t* destination, const uint8_t* source, uint32_t bytes);
 void convert32to24(uint8_t* destination, const uint8_t* source, uint32_t bytes);
 void convert32to16(uint8_t* destination, const uint8_t* source, uint32_t bytes);
 void convert32to15(uint8_t* destination, const uint8_t* source, uint32_t bytes);

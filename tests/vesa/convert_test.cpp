@@ -31,6 +31,10 @@ const Case cases[] = {
     {"15to16 blue stays", convert15to16, words({0x001F}), words({0x001F})},
     {"15to16 drops bit 15", convert15to16, words({0x8000}), words({0x0000})},
     {"15to16 red and green move up", convert15to16, words({0x7C00, 0x03E0, 0x0421}), words({0xF800, 0x07C0, 0x0841})},
+    {"16to15 white keeps all but green's lowest bit", convert16to15, words({0xFFFF}), words({0x7FFF})},
+    {"16to15 blue stays", convert16to15, words({0x001F}), words({0x001F})},
+    {"16to15 green's lowest bit goes", convert16to15, words({0x0020, 0x0040}), words({0x0000, 0x0020})},
+    {"16to15 red moves down", convert16to15, words({0xF800, 0x0800}), words({0x7C00, 0x0400})},
     {"32to16 white", convert32to16, {0xFF, 0xFF, 0xFF, 0x00}, words({0xFFFF})},
     {"32to16 drops the low bits", convert32to16, {0x07, 0x03, 0x07, 0x00}, words({0x0000})},
     {"32to16 keeps the top bits", convert32to16, {0x08, 0x04, 0x08, 0xAA}, words({0x0821})},
@@ -58,7 +62,7 @@ TEST(Convert, EdgeValues)
 
 TEST(Convert, ZeroBytesWriteNothing)
 {
-    for (Convert convert : {convert15to16, convert32to24, convert32to16, convert32to15}) {
+    for (Convert convert : {convert15to16, convert16to15, convert32to24, convert32to16, convert32to15}) {
         Bytes out(4, 0xEE), source(4, 0x12);
         convert(out.data(), source.data(), 0);
         EXPECT_EQ(out, Bytes(4, 0xEE));
