@@ -132,4 +132,33 @@ TEST(MusicRun, KeysAndPicturesAtMusicPositionsFollowTheMusicHeard) {
     EXPECT_TRUE(std::filesystem::exists(dump + "/shot-1-32.png"));
 }
 
+TEST(MusicRun, SdlAudioReportsWhatLeavesTheDevice) {
+    // SDL's dummy audio driver pulls the music in real time without a sound
+    // card.  What is heard never runs ahead of the clock since the start,
+    // and after a second of it the music has moved on.
+    ProgramRun run = probe({"play", "1"}, {{"PC_CLOCK", "real"}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
+    std::vector<long long> start = numbers(run.out, "start");
+    ASSERT_EQ(start.size(), 4u);
+    EXPECT_EQ(start[0] * 64 + start[1], 0);
+    std::vector<long long> second = numbers(run.out, "second");
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_LE(second[2], 71);
+    EXPECT_GE(second[2], 7);
+    EXPECT_GE(second[0] * 64 + second[1], 1);
+}
+
+TEST(MusicRun, WithoutAnAudioDeviceTheSilentDeviceKeepsTime) {
+    ProgramRun run = probe({"play", "1"}, {{"PC_CLOCK", "real"}, {"SDL_AUDIODRIVER", "no-such-driver"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
+    std::vector<long long> second = numbers(run.out, "second");
+    ASSERT_EQ(second.size(), 4u);
+    // Read at one second of clock after the probe's start, or a little
+    // later; the kit's own start comes a moment after that.
+    EXPECT_GE(second[2], 69);
+    EXPECT_LE(second[2], 77);
+}
+
 }  // namespace
