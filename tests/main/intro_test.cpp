@@ -1,0 +1,147 @@
+// The intro as a user runs it: the command line, the help text, the
+// language menu, and the first loading steps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kHelp[] =
+    "\n\n■ Borvint Party 7 Invitation Intro by KOLMAR demogroup\n"
+    "\n\t Command line parameters:\n\n"
+    "\t\t-h    this help screen\n"
+    "\t\t-c    manual config of sound card\n"
+    "\t\t-e    don't query about emulation\n"
+    "\t\t-ln   languaje selection:\n"
+    "\t\t\t-l0 Euskara\n"
+    "\t\t\t-l1 Castellano\n"
+    "\t\t\t-l2 Française\n"
+    "\t\t\t-l3 English\n\n";
+
+const char kMenu[] = "\n\t1.- Euskara\n\t2.- Castellano\n\t3.- Française\n\t4.- English\n\n";
+
+// Entry 0 of the loading texts, as it reads.
+const char* const kLoading[4] = {
+    "■ Borvint Party 7ko Gonbidapen Introa irakurtzen  - KOLMAR demotaldea\n\n",
+    "■ Cargando Intro de Invitación de la Borvint Party 7  por  KOLMAR demogroup\n\n",
+    "■ En chargeant la Invitation Intro de la Borvint Party 7 par KOLMAR demogroup\n\n",
+    "■ Loading Borvint Party 7 Invitation Intro  by  KOLMAR demogroup\n\n",
+};
+
+ProgramRun intro(std::vector<std::string> args, std::string input = "", std::string workdir = "",
+                 std::map<std::string, std::string> env = {}) {
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = std::move(args);
+    call.input = std::move(input);
+    call.workdir = workdir.empty() ? make_temp_dir("intro") : workdir;
+    call.env = std::move(env);
+    return run_program(call);
+}
+
+bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+TEST(Intro, AnyOtherArgumentPrintsTheHelpAndEndsWithNothingLoaded) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-h"}, {"-c", "-h", "-l1"}, {"-cx"}, {"-H"}, {"-E2"}, {"--help"}, {"-l3", "help", "-l2"},
+    };
+    for (const auto& args : cases) {
+        std::string dir = make_temp_dir("help");
+        write_file(dir + "/debug.log", "stale\r\n");
+        ProgramRun run = intro(args, "", dir);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.out, kHelp) << args[0];
+        EXPECT_EQ(run.err, "");
+        // Loading never began: the stale log is still there.
+        EXPECT_EQ(read_file(dir + "/debug.log"), "stale\r\n") << args[0];
+    }
+}
+
+TEST(Intro, LanguageOptionsSkipTheMenu) {
+    struct Case {
+        std::vector<std::string> args;
+        int language;
+    } cases[] = {
+        {{"-l3"}, 3}, {{"-L2"}, 2}, {{"-l"}, 0}, {{"-lx"}, 0}, {{"-l+1"}, 1}, {{"-l 2"}, 2},
+        {{"-l9", "-l1"}, 1}, {{"-c", "-E", "-l0"}, 0}, {{"-C", "-l2"}, 2},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = intro(c.args);
+        EXPECT_TRUE(startsWith(run.out, kLoading[c.language])) << c.args[0] << "\n" << run.out;
+        EXPECT_EQ(run.out.find("1.- Euskara"), std::string::npos) << c.args[0];
+    }
+}
+
+TEST(Intro, MenuAnswersOnlyTheKeys1To4) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::map<std::string, std::string> env;
+        int language;
+    } cases[] = {
+        {{}, "4", {}, 3},
+        {{"-l7"}, "x\x1b" "05 3", {}, 2},
+        {{"-l-1"}, "\r1", {}, 0},
+        {{"-l3", "-l9"}, "2", {}, 1},
+        {{"-l99999999999999999999"}, "4", {}, 3},
+        {{}, "", {{"PC_KEYS", "0.5:esc 1:enter 1.5:space 2:f1 2.5:9 3:2"}}, 1},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = intro(c.args, c.input, "", c.env);
+        EXPECT_TRUE(startsWith(run.out, std::string(kMenu) + kLoading[c.language])) << c.input << "\n" << run.out;
+    }
+}
+
+TEST(Intro, InputEndingAtTheMenuEndsTheRun) {
+    for (const char* input : {"", "xyz\x1b"}) {
+        ProgramRun run = intro({}, input);
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_EQ(run.out, kMenu);
+        EXPECT_NE(run.err.find("input ended at a key prompt"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Intro, LoadingDeletesTheDebugLogAndAFailedLoadEndsWith255) {
+    // An empty folder: nothing to load, so loading fails whatever steps run.
+    std::string dir = make_temp_dir("load");
+    write_file(dir + "/DEBUG.LOG", "stale\r\n");
+    ProgramRun run = intro({"-l3"}, "", dir);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_FALSE(fs::exists(dir + "/DEBUG.LOG"));
+    EXPECT_FALSE(fs::exists(dir + "/debug.log"));
+    const std::string errorLine = "An error ocurred initializing or loading data.\n";
+    ASSERT_GE(run.out.size(), errorLine.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - errorLine.size()), errorLine);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        found.push_back(text.substr(start, end - start));
+    return found;
+}
+
+TEST(Intro, MonitorShowsTheBannerAndTheTitle) {
+    std::string dir = make_temp_dir("dump");
+    ProgramRun run = intro({"-l3"}, "", "", {{"PC_DUMP", dir}});
+    std::vector<std::string> mono = lines(read_file(dir + "/mono.txt"));
+    ASSERT_EQ(mono.size(), 25u);
+    EXPECT_TRUE(startsWith(mono[0], " Kolmar Demo System / Hercules Debug Library")) << mono[0];
+    EXPECT_EQ(mono[0].size(), 80u);
+    EXPECT_EQ(mono[3], std::string(11, ' ') + "Borvint Party 7 Invitation Intro" + std::string(37, ' '));
+    EXPECT_EQ(mono[4], std::string(10, ' ') + "by KOLMAR demogroup \"in a hurry\"" + std::string(38, ' '));
+    for (int row : {1, 2, 5, 14}) EXPECT_EQ(mono[size_t(row)], std::string(80, ' ')) << row;
+
+    std::vector<std::string> screen = lines(read_file(dir + "/screen.txt"));
+    ASSERT_EQ(screen.size(), 25u);
+    std::string first = "■ Loading Borvint Party 7 Invitation Intro  by  KOLMAR demogroup";
+    EXPECT_TRUE(startsWith(screen[0], first)) << screen[0];
+}
+
+}  // namespace
