@@ -134,9 +134,11 @@ TEST(Intro, MonitorShowsTheBannerAndTheTitle) {
     ASSERT_EQ(mono.size(), 25u);
     EXPECT_TRUE(startsWith(mono[0], " Kolmar Demo System / Hercules Debug Library")) << mono[0];
     EXPECT_EQ(mono[0].size(), 80u);
-    EXPECT_EQ(mono[3], std::string(11, ' ') + "Borvint Party 7 Invitation Intro" + std::string(37, ' '));
-    EXPECT_EQ(mono[4], std::string(10, ' ') + "by KOLMAR demogroup \"in a hurry\"" + std::string(38, ' '));
-    for (int row : {1, 2, 5, 14}) EXPECT_EQ(mono[size_t(row)], std::string(80, ' ')) << row;
+    // Columns 60 on of rows 1 to 4 are the music position's.
+    EXPECT_EQ(mono[3].substr(0, 60), std::string(11, ' ') + "Borvint Party 7 Invitation Intro" + std::string(17, ' '));
+    EXPECT_EQ(mono[4].substr(0, 60), std::string(10, ' ') + "by KOLMAR demogroup \"in a hurry\"" + std::string(18, ' '));
+    for (int row : {1, 2}) EXPECT_EQ(mono[size_t(row)].substr(0, 60), std::string(60, ' ')) << row;
+    for (int row : {5, 14}) EXPECT_EQ(mono[size_t(row)], std::string(80, ' ')) << row;
 
     std::vector<std::string> screen = lines(read_file(dir + "/screen.txt"));
     ASSERT_EQ(screen.size(), 25u);
