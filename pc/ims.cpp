@@ -264,6 +264,13 @@ bool ims_close(void) {
     if (!kit.ready) {
         return false;
     }
+    if (kit.playing != nullptr) {
+        // Closed while playing: the music ends here.
+        kit.device->stop();
+        std::lock_guard<std::mutex> guard(kit.lock);
+        xmp_end_player(kit.playing);
+        kit.playing = nullptr;
+    }
     kit.device->close();
     kit.device = nullptr;
     kit.ready = false;

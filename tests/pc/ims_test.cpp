@@ -224,4 +224,13 @@ TEST_F(MusicKit, NothingPlaysBeforeStartOrAfterStop) {
     EXPECT_FALSE(ims_stop(&player));
 }
 
+TEST_F(MusicKit, ClosingWhilePlayingEndsTheMusic) {
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 200000);
+    EXPECT_TRUE(ims_close());
+    EXPECT_EQ(machine_musicPosition(), -1);
+    clock_waitUntil(start + 400000);  // refreshes after the close find nothing to play
+    EXPECT_EQ(ims_timer(), 0);
+}
+
 }  // namespace
