@@ -464,10 +464,22 @@ void svga_flushWindow(void) {
     if (!mode || !card) return;
     uint8_t* video = vram.data() + windowPosition * granularity();
     uint8_t* shown = window();
+    uint8_t* shadow = windowShadow.data();
     uint32_t span = windowSpan(windowPosition);
-    for (uint32_t i = 0; i < span; ++i) {
-        if (shown[i] != windowShadow[i]) video[i] = shown[i];  // written through the window
-        else shown[i] = video[i];                              // VRAM changed, or nothing did
-        windowShadow[i] = shown[i];
+    // Eight bytes at a time: a byte written through the window (it differs
+    // from the shadow) goes to VRAM, any other byte takes VRAM's value.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    for (uint32_t i = 0; i < span; i += 8) {
+        uint64_t w, s, v;
+        std::memcpy(&w, shown + i, 8);
+        std::memcpy(&s, shadow + i, 8);
+        std::memcpy(&v, video + i, 8);
+        uint64_t diff = w ^ s;
+        uint64_t changed = (((diff & kLow7) + kLow7) | diff) & ~kLow7;  // top bit of each changed byte
+        uint64_t mask = (changed >> 7) * 0xFF;
+        uint64_t result = (w & mask) | (v & ~mask);
+        std::memcpy(shown + i, &result, 8);
+        std::memcpy(shadow + i, &result, 8);
+        std::memcpy(video + i, &result, 8);
     }
 }
