@@ -8,7 +8,7 @@
 // file), the sample heard at clock time t is (t - start) * rate; ticks are
 // mixed as the clock reaches them, at each refresh and lazily on a query,
 // so position and time follow the clock exactly.  SDL audio pulls the music
-// itself and says which sample is leaving it (pc/ims_sdl.cpp).
+// itself and says which sample is leaving it (pc/ims_devices.cpp).
 
 #include "pc/ims.h"
 
@@ -163,18 +163,18 @@ bool openDevice(int id) {
     return true;
 }
 
-// The device detection picks without the set-up screen: the WAV file when
-// PC_WAV names one; under the virtual clock the silent device, which keeps
-// that clock's time; else SDL audio, or the silent device when no audio
-// device opens.
-int detectDevice(bool wavRequested) {
+// Detection, without the set-up screen: the WAV file when PC_WAV names
+// one; under the virtual clock the silent device, which keeps that clock's
+// time (a sound card plays in real time); else SDL audio, or the silent
+// device when no audio device opens.
+bool openDetected(bool wavRequested) {
     if (wavRequested) {
-        return kImsWavFile;
+        return openDevice(kImsWavFile);
     }
     if (clock_isVirtual()) {
-        return kImsSilent;
+        return openDevice(kImsSilent);
     }
-    return ims_device(kImsSdlAudio)->open(kit.rate, kit.bytesPerFrame, kit.channels) ? kImsSdlAudio : kImsSilent;
+    return openDevice(kImsSdlAudio) || openDevice(kImsSilent);
 }
 
 }  // namespace
@@ -244,9 +244,7 @@ bool ims_init(const ImsConfig* config) {
         kit.rate = rate;
         opened = openDevice(chosen);
     } else {
-        int id = detectDevice(wav != nullptr);
-        // SDL audio, when detection found it, is open already.
-        opened = id == kImsSdlAudio ? (kit.device = ims_device(id), true) : openDevice(id);
+        opened = openDetected(wav != nullptr);
     }
     if (!opened) {
         return false;

@@ -69,9 +69,6 @@ void sdlCallback(void*, Uint8* stream, int length) {
 }
 
 bool sdlOpen(int rate, int bytesPerFrame, int channels) {
-    if (sdl.id != 0) {
-        return true;  // detection opened it already
-    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// What the devices ask of the kit's player.
-// Renders at least `bytes` of music into `out` (the SDL audio thread).
+// Fills `out` with the next `bytes` of music (SDL audio's thread, which
+// pulls the music at the device's pace).
 void ims_pull(uint8_t* out, size_t bytes);
 
 // One output device.  A device either pulls the music itself at its own
@@ -20,9 +20,9 @@ struct ImsDevice {
     // Playback begins now (sample 0 is heard now) / ends.
     void (*start)(void);
     void (*stop)(void);
-    // Pulling devices: samples heard since start.  Both kinds: the frames of
-    // music that have become heard, handed in order (clock-driven devices).
+    // Pulling devices: frames heard since start (null for the others).
     int64_t (*heard)(void);
+    // Clock-driven devices: the frames that have just become heard, in order.
     void (*hear)(const uint8_t* data, size_t bytes);
 };
 
