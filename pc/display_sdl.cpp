@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "pc/display_sdl.h"
 #include "pc/render.h"
 
@@ -65,13 +67,13 @@ KeyCode keyOf(SDL_Scancode code) {
     return {};
 }
 
-bool openWindow(Window* w, const char* title, int width, int height) {
+bool openWindow(Window* w, const char* title, int width, int height, bool software) {
     w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                  SDL_WINDOW_RESIZABLE);
     if (!w->window) return false;
     SDL_SetWindowMinimumSize(w->window, 320, 240);
     // No vsync: presenting never holds the machine up.
-    w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
+    if (!software) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
     if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
     return w->renderer != nullptr;
 }
@@ -134,6 +136,13 @@ void show(int64_t time) {
     }
 }
 
+// SDL as a whole goes once nothing else of it (the audio) is in use, so
+// that what its drivers hold is given back.
+void quitVideo(void) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 bool sdlUsable(void) {
     const char* x = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
@@ -145,11 +154,15 @@ int sdlOpen(void) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
-    if (!openWindow(&colourWindow, "qb7", 960, 720) ||
-        (monoWanted && !openWindow(&monoWindow, "qb7 - monochrome", 720, 540))) {
+    // Offscreen (the tests) has no screen to accelerate: plain memory
+    // instead of a software GL, which also keeps the GL drivers unloaded.
+    bool software = strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!openWindow(&colourWindow, "qb7", 960, 720, software) ||
+        (monoWanted && !openWindow(&monoWindow, "qb7 - monochrome", 720, 540, software))) {
         closeWindow(&monoWindow);
         closeWindow(&colourWindow);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        quitVideo();
         return -1;
     }
     closes = 0;
@@ -223,7 +236,7 @@ void sdlClose(int exitStatus) {
     waitForKeyOrClose(exitStatus);
     closeWindow(&monoWindow);
     closeWindow(&colourWindow);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    quitVideo();
     if (isatty(STDOUT_FILENO)) display_writeLastScreen(stdout);
 }
 

@@ -1,0 +1,246 @@
+// Whole runs of the probe program on the displays: PC_SHOT pictures at clock
+// times, PC_SHOT and PC_MONO settings, the sdl display under the offscreen
+// driver and where it cannot open, the term display under a pty.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/pc/png_reader.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::string> env, std::string workdir = "") {
+    ProgramCall call;
+    call.program = PC_PROBE;
+    call.args = std::move(args);
+    call.env = std::move(env);
+    call.workdir = workdir.empty() ? make_temp_dir("display-run") : workdir;
+    call.timeoutSeconds = 60;
+    return run_program(call);
+}
+
+int lineCount(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+// The rows of a screen dump that hold something, trailing blanks cut.
+std::string shownRows(const std::string& screen) {
+    std::string shown;
+    for (size_t at = 0; at < screen.size();) {
+        size_t end = screen.find('\n', at);
+        std::string line = screen.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (!line.empty()) shown += (shown.empty() ? "" : "\n") + line;
+        at = end == std::string::npos ? screen.size() : end + 1;
+    }
+    return shown;
+}
+
+TEST(ShotRun, ClockItemsShowTheScreenAtTheirTime) {
+    std::string work = make_temp_dir("shot-work"), dump = make_temp_dir("shot-dump");
+    // "A" at once, "B" after half a second (35 refreshes), then another half.
+    ProgramRun run = probe({"unbuffer", "print:A", "wait:35", "print:B", "wait:35"},
+                           {{"PC_SHOT", "0.3, 0.80 5"}, {"PC_DUMP", dump}}, work);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    PngPicture early, late;
+    ASSERT_TRUE(read_png(dump + "/shot-0.3.png", &early));
+    ASSERT_TRUE(read_png(dump + "/shot-0.80.png", &late));  // named as written
+    EXPECT_FALSE(std::filesystem::exists(dump + "/shot-5.png"));  // the run ended before
+    EXPECT_FALSE(std::filesystem::exists(work + "/shot-0.3.png"));
+    ASSERT_EQ(early.width, 720);
+    ASSERT_EQ(early.height, 400);
+    EXPECT_TRUE(cell_has_ink(early, 0, 0));
+    EXPECT_FALSE(cell_has_ink(early, 0, 1));
+    EXPECT_TRUE(cell_has_ink(late, 0, 0));
+    EXPECT_TRUE(cell_has_ink(late, 0, 1));
+    EXPECT_FALSE(cell_has_ink(late, 5, 5));
+}
+
+TEST(ShotRun, BadItemsEndTheRunBeforeItStarts) {
+    const char* bad[] = {"x", "1:", ":1", "1.2.3", "256:0", "1:256", "1:2:3", "-1", "1.", ".5", "1.1234567", "3s"};
+    for (const char* value : bad) {
+        ProgramRun run = probe({"print:started\\n"}, {{"PC_SHOT", value}});
+        EXPECT_EQ(run.status, 2) << value;
+        EXPECT_EQ(run.out, "") << value;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("PC_SHOT"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("O:R"), std::string::npos) << run.err;
+    }
+    const char* good[] = {"3", "3.5", "0:0", "12:7", "255:255", "1,2 3", "  0.25  "};
+    for (const char* value : good) {
+        ProgramRun run = probe({"print:started\\n"}, {{"PC_SHOT", value}});
+        EXPECT_EQ(run.status, 0) << value << run.err;
+        EXPECT_EQ(run.out, "started\n");
+    }
+}
+
+TEST(SdlRun, OffscreenWindowRunsAndAWindowThatCannotOpenIsAnError) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        int status;
+        bool errorLine;
+    } cases[] = {
+        {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}, 0, false},
+        {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}, {"PC_MONO", "window"}}, 0, false},
+        {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "nosuchdriver"}}, 2, true},
+        {{{"PC_DISPLAY", "auto"}, {"SDL_VIDEODRIVER", "nosuchdriver"}}, 0, false},  // falls back to none
+        {{{"PC_MONO", "twice"}}, 2, true},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = probe({"print:hi\\n", "wait:3"}, c.env);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(lineCount(run.err), c.errorLine ? 1 : 0) << run.err;
+        EXPECT_EQ(run.out, c.status == 0 ? "hi\n" : "");
+    }
+}
+
+// --- the terminal -------------------------------------------------------
+
+struct PtyRun {
+    int status = -1;
+    std::string output;
+    struct termios during {}, after {};
+};
+
+// Runs the probe on a pty with PC_DISPLAY=term; once `waitFor` shows,
+// samples the terminal's mode, then types `input` (or sends `signal`).
+PtyRun runOnPty(std::vector<std::string> args, const std::string& waitFor, const std::string& input, int signal,
+                std::map<std::string, std::string> env, const struct termios& initial) {
+    PtyRun run;
+    struct winsize size = {30, 100, 0, 0};
+    int master;
+    struct termios startMode = initial;
+    pid_t pid = forkpty(&master, nullptr, &startMode, &size);
+    if (pid == 0) {
+        setenv("PC_DISPLAY", "term", 1);
+        setenv("TERM", "xterm-256color", 1);
+        for (const char* name : {"PC_KEYS", "PC_SHOT", "PC_DUMP", "PC_MONO", "SDL_VIDEODRIVER"}) unsetenv(name);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        std::string program = PC_PROBE;
+        argv.push_back(program.data());
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    bool sent = false;
+    for (;;) {
+        if (!sent && run.output.find(waitFor) != std::string::npos) {
+            tcgetattr(master, &run.during);
+            if (signal) kill(pid, signal);
+            else if (write(master, input.data(), input.size()) != ssize_t(input.size())) break;
+            sent = true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 50) <= 0) continue;
+        char buffer[4096];
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // the child has closed the terminal
+        run.output.append(buffer, size_t(got));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    tcgetattr(master, &run.after);
+    close(master);
+    return run;
+}
+
+struct termios cookedMode() {
+    struct termios mode {};
+    mode.c_iflag = ICRNL | IXON;
+    mode.c_oflag = OPOST | ONLCR;
+    mode.c_cflag = CS8 | CREAD | B38400;
+    mode.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    mode.c_cc[VINTR] = 3;
+    mode.c_cc[VERASE] = 0x7F;
+    mode.c_cc[VEOF] = 4;
+    mode.c_cc[VMIN] = 1;
+    return mode;
+}
+
+void expectRestored(const PtyRun& run, const struct termios& initial) {
+    EXPECT_EQ(run.during.c_lflag & (ICANON | ECHO), 0u) << "raw while running";
+    EXPECT_EQ(run.after.c_lflag, initial.c_lflag);
+    EXPECT_EQ(run.after.c_iflag, initial.c_iflag);
+    // The cursor is shown again and the colours reset, after the last drawing.
+    size_t shown = run.output.rfind("\x1b[0m\x1b[?25h");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b[38;2", shown), std::string::npos);
+}
+
+TEST(TermRun, KeysFromTheTerminalAndTheTerminalRestored) {
+    struct Case {
+        const char* typed;
+        int reads;
+        const char* screen;  // what the probe's getch calls print
+    } cases[] = {
+        {"x", 1, "readykey 78"},
+        {"\r", 1, "readykey 0D"},
+        {"\x7f", 1, "readykey 08"},
+        {"\x1b", 1, "readykey 1B"},                // Esc alone, after the pause
+        {"\x1b[B", 2, "readykey 00\nkey 50"},      // Down
+        {"\x1bOP", 2, "readykey 00\nkey 3B"},      // F1
+        {"\x1b[6~", 2, "readykey 00\nkey 51"},     // PgDn
+        {"\x1b[1;5H", 2, "readykey 00\nkey 47"},   // Ctrl+Home: the modifier is left out
+    };
+    struct termios initial = cookedMode();
+    for (const Case& c : cases) {
+        std::string dump = make_temp_dir("term-dump");
+        std::vector<std::string> args = {"unbuffer", "print:ready"};
+        for (int i = 0; i < c.reads; ++i) args.push_back("getch");
+        PtyRun run = runOnPty(args, "ready", c.typed, 0, {{"PC_CLOCK", "real"}, {"PC_DUMP", dump}}, initial);
+        EXPECT_EQ(run.status, 0) << c.screen;
+        EXPECT_EQ(shownRows(read_file(dump + "/screen.txt")), c.screen);
+        expectRestored(run, initial);
+    }
+}
+
+TEST(TermRun, HeldKeyIsReleasedWhenItsRepeatsStop) {
+    std::string dump = make_temp_dir("term-dump");
+    struct termios initial = cookedMode();
+    // Real clock: the release comes after a pause of the host's time.
+    PtyRun run = runOnPty({"unbuffer", "hook", "print:ready\\n", "getch", "getch", "wait:35", "print:done"}, "ready",
+                          "\x1b[B\x1b[B", 0, {{"PC_CLOCK", "real"}, {"PC_DUMP", dump}}, initial);
+    EXPECT_EQ(run.status, 0);
+    // Two makes (a repeat), one break.
+    EXPECT_EQ(shownRows(read_file(dump + "/screen.txt")),
+              "ready\nirq E0\nirq 50\nirq E0\nirq 50\nkey 00\nkey 50\nirq E0\nirq D0\ndone");
+    expectRestored(run, initial);
+}
+
+TEST(TermRun, TerminalRestoredAfterASignal) {
+    struct termios initial = cookedMode();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        PtyRun run = runOnPty({"unbuffer", "print:ready", "getch"}, "ready", "", signal, {{"PC_CLOCK", "real"}},
+                              initial);
+        EXPECT_EQ(run.status, 128 + signal);
+        expectRestored(run, initial);
+    }
+}
+
+TEST(TermRun, TextIsDrawnInTwentyFourBitColour) {
+    // The screen is drawn with 24-bit colours: the default grey on black.
+    struct termios initial = cookedMode();
+    PtyRun run = runOnPty({"unbuffer", "print:ready", "getch"}, "ready", "q", 0, {{"PC_CLOCK", "real"}}, initial);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("\x1b[38;2;170;170;170m"), std::string::npos);
+    EXPECT_NE(run.output.find("\x1b[48;2;0;0;0m"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Reads a PNG back for the display tests: RGB pixels as 0x00RRGGBB.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct PngPicture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+inline bool read_png(const std::string& path, PngPicture* picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
+    picture->width = int(image.width);
+    picture->height = int(image.height);
+    picture->pixels.resize(size_t(picture->width) * size_t(picture->height));
+    for (size_t i = 0; i < picture->pixels.size(); ++i)
+        picture->pixels[i] = uint32_t(bytes[i * 3]) << 16 | uint32_t(bytes[i * 3 + 1]) << 8 | bytes[i * 3 + 2];
+    return true;
+}
+
+// True when some pixel of the glyph lines 0-12 of text cell (row, column)
+// of a 720x400 picture is not black (the text-mode cursor is below them).
+inline bool cell_has_ink(const PngPicture& picture, int row, int column) {
+    for (int y = row * 16; y < row * 16 + 13; ++y)
+        for (int x = column * 9; x < column * 9 + 9; ++x)
+            if (picture.at(x, y) != 0) return true;
+    return false;
+}
