@@ -13,10 +13,24 @@ constexpr int32_t quarterHeight = 120;
 constexpr int32_t quarterStart[4] = {0, quarterWidth, quarterHeight * frameWidth,
                                      quarterHeight * frameWidth + quarterWidth};
 
-// x moved towards y by level 64ths, the floor taken towards minus infinity.
-inline int32_t fadeChannel(int32_t x, int32_t y, int32_t level)
+// x moved towards y by level 64ths, the floor taken towards minus infinity
+// (equal channels give x, as the product is 0).  Lane is the width the
+// product is formed in.
+template <typename Lane>
+inline Lane fadeChannel(Lane x, Lane y, Lane level)
 {
-    return x == y ? x : x + (((y - x) * level) >> 6);
+    return static_cast<Lane>(x + (static_cast<Lane>((y - x) * level) >> 6));
+}
+
+template <typename Lane>
+void crossfadeIn(const uint16_t* a, const uint16_t* b, uint16_t* to, Lane level, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const Lane r = fadeChannel<Lane>(a[i] >> 11, b[i] >> 11, level);
+        const Lane g = fadeChannel<Lane>(a[i] >> 5 & 63, b[i] >> 5 & 63, level);
+        const Lane bl = fadeChannel<Lane>(a[i] & 31, b[i] & 31, level);
+        to[i] = static_cast<uint16_t>((r & 31) << 11 | (g & 63) << 5 | (bl & 31));
+    }
 }
 }  // namespace
 
@@ -34,12 +48,13 @@ void frame_crossfade(const void* first, const void* second, void* destination, i
     const auto* a = static_cast<const uint16_t*>(first);
     const auto* b = static_cast<const uint16_t*>(second);
     auto* to = static_cast<uint16_t*>(destination);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t r = fadeChannel(a[i] >> 11, b[i] >> 11, level);
-        const int32_t g = fadeChannel((a[i] >> 5) & 63, (b[i] >> 5) & 63, level);
-        const int32_t bl = fadeChannel(a[i] & 31, b[i] & 31, level);
-        to[i] = static_cast<uint16_t>(((r & 31) << 11) | ((g & 63) << 5) | (bl & 31));
-    }
+    // A channel difference times the level fits 16 bits for every level up
+    // to 520 either way (63 x 520 < 32768), so whole rows go eight pixels at
+    // a time; wider levels take 32-bit products.
+    if (level >= -520 && level <= 520)
+        crossfadeIn<int16_t>(a, b, to, level, count);
+    else
+        crossfadeIn<int32_t>(a, b, to, level, count);
 }
 
 void frame_brighten(void* pixels, int32_t level, int32_t count)

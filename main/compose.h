@@ -20,15 +20,15 @@ void frame_crossfade(const void* first, const void* second, void* destination, i
 void frame_brighten(void* pixels, int32_t level, int32_t count);
 
 // The saturating sum of two pixels: fields masked with F7DFh (blue keeps
-// its lowest bit), red saturating to F800h.
+// its lowest bit), red saturating to F800h.  The carry tests read the sum
+// before any fill (no fill touches another carry bit); done in 16 bits
+// without branches as pixel_addMasked565 is (bitmap/sprites/pixels.h).
 inline uint16_t pixel_addSaturate(uint16_t a, uint16_t b)
 {
-    uint32_t sum = static_cast<uint32_t>(a & 0xF7DF) + (b & 0xF7DF);
-    if (sum & 0x00020)
-        sum |= 0x001F;
-    if (sum & 0x00800)
-        sum |= 0x07E0;
-    if (sum & 0x10000)
-        sum |= 0xF800;
-    return static_cast<uint16_t>(sum);
+    const uint16_t x = a & 0xF7DF, y = b & 0xF7DF;
+    const uint16_t sum = static_cast<uint16_t>(x + y);
+    const int16_t blueFill = static_cast<int16_t>(sum << 10) >> 15;
+    const int16_t greenFill = static_cast<int16_t>(sum << 4) >> 15;
+    const int16_t redFill = static_cast<int16_t>((x & y) | ((x | y) & ~sum)) >> 15;
+    return static_cast<uint16_t>(sum | (blueFill & 0x001F) | (greenFill & 0x07E0) | (redFill & 0xF800));
 }

@@ -20,9 +20,10 @@ Rgb split(uint16_t p)
     return {p >> 11, p >> 5 & 63, p & 31};
 }
 
+// Each channel cut to its field, as the crossfade writes it.
 uint16_t join(Rgb c)
 {
-    return static_cast<uint16_t>(c.r << 11 | c.g << 5 | c.b);
+    return static_cast<uint16_t>((c.r & 31) << 11 | (c.g & 63) << 5 | (c.b & 31));
 }
 
 int fadeChannel(int x, int y, int level)
@@ -108,6 +109,22 @@ TEST(FrameCrossfade, WholeBuffersAtEveryLevel)
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(out[i], fadeExpected(a[i], b[i], level)) << i << " at level " << level;
         ASSERT_EQ(out[count], 0x5555);  // the count is kept
+    }
+}
+
+TEST(FrameCrossfade, LevelsBeyondTheShowsRange)
+{
+    std::mt19937 generator(6);
+    const int count = 300;
+    std::vector<uint16_t> a(count), b(count), out(count);
+    for (int i = 0; i < count; ++i) {
+        a[i] = static_cast<uint16_t>(generator());
+        b[i] = static_cast<uint16_t>(generator());
+    }
+    for (int16_t level : {-32768, -1000, -521, -520, -1, 64, 520, 521, 4096, 32767}) {
+        frame_crossfade(a.data(), b.data(), out.data(), level, count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(out[i], fadeExpected(a[i], b[i], level)) << i << " at level " << level;
     }
 }
 
