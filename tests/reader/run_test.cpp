@@ -2,6 +2,8 @@
 // the viewing under scripted keys, the farewell, and the failures.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include "tests/reader/reader_model.h"
 #include "tests/support/run_program.h"
 
@@ -154,6 +156,83 @@ TEST(Telvaro, FileAtTheIndexLimitIsShown) {
     const std::string& out = run.program.out;
     EXPECT_NE(out.find("\rLineas en total: 5999999.\nMemoria reservada (2): 64000.\n"), std::string::npos);
     EXPECT_EQ(statusNumbers(out), (std::vector<long>{0, 5999999 - 24}));
+}
+
+// A PNG picture as 0xRRGGBB pixels; empty when it cannot be read.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Png readPng(const std::string& path) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    Png png;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return png;
+    png.width = int(image.width);
+    png.height = int(image.height);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        png.pixels.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return png;
+}
+
+// The sixteen text colours of the VGA's default palette.
+int textColourOf(uint32_t rgb) {
+    const uint32_t colours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (int c = 0; c < 16; ++c)
+        if (colours[c] == rgb) return c;
+    return -1;
+}
+
+TEST(Telvaro, PictureMidScrollShiftsTheTextAndNotTheStatusLine) {
+    // Row r: 79 full blocks in colour r % 15 + 1, so that each scan line
+    // tells which row it shows.
+    std::string file;
+    for (int r = 0; r < 300; ++r) {
+        char code[8];
+        snprintf(code, sizeof code, "\xAA%03d", r % 15 + 1);
+        file += code + std::string(79, '\xDB') + "\r\n";
+    }
+    std::string dir = folderWith("qb7_eng.txt", file);
+    std::string shots;
+    for (int k = 0; k < 8; ++k) shots += "1.5" + std::to_string(k) + " ";
+    ProgramCall call;
+    call.program = std::string(QB7_RUN_DIR) + "/telvaro";
+    call.input = "4";
+    call.workdir = dir;
+    call.env = {{"PC_KEYS", "1:down+ 3:down- 4:esc"}, {"PC_SHOT", shots}, {"PC_DUMP", dir}};
+    ASSERT_EQ(run_program(call).status, 0);
+
+    std::vector<int> fineScrolls;
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE("shot at 1.5" + std::to_string(k));
+        Png shot = readPng(dir + "/shot-1.5" + std::to_string(k) + ".png");
+        ASSERT_EQ(shot.width, 720);
+        ASSERT_EQ(shot.height, 400);
+        // The upper area: whole rows of one colour each, the first cut by
+        // the fine scroll, each next row the next colour.
+        int firstChange = 1;
+        while (firstChange < 384 && shot.at(4, firstChange) == shot.at(4, 0)) ++firstChange;
+        int fine = (16 - firstChange % 16) % 16;
+        fineScrolls.push_back(fine);
+        for (int y = 0; y < 384; ++y) {
+            int row = (y + fine) / 16;  // rows from the top row on
+            int expected = (textColourOf(shot.at(4, 0)) - 1 + row) % 15 + 1;
+            ASSERT_EQ(textColourOf(shot.at(4, y)), expected) << "scan line " << y;
+        }
+        // The status line, light grey on blue, whole at scan lines 384-399.
+        for (int y = 384; y < 400; ++y) EXPECT_EQ(shot.at(79 * 9 + 4, y), 0x0000AAu) << "scan line " << y;
+        bool greyGlyph = false;
+        for (int y = 384; y < 400; ++y)
+            for (int x = 0; x < 9; ++x) greyGlyph |= shot.at(x, y) == 0xAAAAAA;  // the "L" of "Line:"
+        EXPECT_TRUE(greyGlyph);
+    }
+    EXPECT_TRUE(std::any_of(fineScrolls.begin(), fineScrolls.end(), [](int f) { return f != 0; }));
 }
 
 }  // namespace

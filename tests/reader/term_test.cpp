@@ -1,0 +1,167 @@
+// telvaro in a terminal (PC_DISPLAY=term) on a pseudo-terminal: the text can
+// be read and paged, and the terminal is given back after Esc or a signal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+constexpr int kRows = 30, kColumns = 100;
+
+struct Terminal {
+    int master = -1;
+    pid_t child = -1;
+    std::string shown;  // every byte the program wrote to the terminal
+
+    // The terminal's screen after everything shown so far: the cursor moves,
+    // clears and characters played on a grid (colours left out).
+    std::vector<std::string> screen() const {
+        std::vector<std::vector<std::string>> grid(kRows, std::vector<std::string>(kColumns, " "));
+        int row = 0, column = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(shown[i]);
+            if (c == 0x1b && i + 1 < shown.size() && shown[i + 1] == '[') {
+                size_t at = i + 2;
+                std::string parameters;
+                while (at < shown.size() && !(shown[at] >= 0x40 && shown[at] <= 0x7E)) parameters += shown[at++];
+                if (at >= shown.size()) break;
+                char final = shown[at];
+                i = at;
+                int first = std::atoi(parameters.c_str());
+                size_t semicolon = parameters.find(';');
+                int second = semicolon == std::string::npos ? 0 : std::atoi(parameters.c_str() + semicolon + 1);
+                if (final == 'H') {
+                    row = std::max(first, 1) - 1;
+                    column = std::max(second, 1) - 1;
+                } else if (final == 'C') {
+                    column += std::max(first, 1);
+                } else if (final == 'J' && first == 2) {
+                    for (auto& line : grid) std::fill(line.begin(), line.end(), " ");
+                }
+            } else if (c == '\r') {
+                column = 0;
+            } else if (c == '\n') {
+                row = std::min(row + 1, kRows - 1);
+            } else if (c >= 0x20 && (c & 0xC0) != 0x80) {
+                size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+                if (row < kRows && column < kColumns) grid[size_t(row)][size_t(column)] = shown.substr(i, length);
+                ++column;
+                i += length - 1;
+            }
+        }
+        std::vector<std::string> lines;
+        for (const auto& line : grid) {
+            std::string text;
+            for (const std::string& cell : line) text += cell;
+            lines.push_back(text);
+        }
+        return lines;
+    }
+    bool showing(const std::string& text) const {
+        for (const std::string& line : screen())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // Reads what the program writes for `milliseconds`, or until `until`
+    // is on the screen.
+    bool read(int milliseconds, const std::string& until = "") {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd fd = {master, POLLIN, 0};
+            if (poll(&fd, 1, 20) > 0) {
+                char buffer[65536];
+                ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got <= 0) return !until.empty() && showing(until);
+                shown.append(buffer, size_t(got));
+            }
+            if (!until.empty() && showing(until)) return true;
+        }
+        return until.empty();
+    }
+    void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+    int wait() {
+        int status = 0;
+        for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) read(20);
+        read(100);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool cooked() {
+        struct termios now;
+        return tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) && (now.c_lflag & ECHO);
+    }
+};
+
+Terminal start(const std::string& workdir) {
+    Terminal terminal;
+    struct winsize size = {kRows, kColumns, 0, 0};
+    terminal.child = forkpty(&terminal.master, nullptr, nullptr, &size);
+    if (terminal.child == 0) {
+        if (chdir(workdir.c_str()) != 0) _exit(126);
+        setenv("PC_DISPLAY", "term", 1);
+        setenv("PC_CLOCK", "real", 1);  // as a person runs it
+        setenv("TERM", "xterm-256color", 1);
+        std::string program = std::string(QB7_RUN_DIR) + "/telvaro";
+        execl(program.c_str(), program.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    return terminal;
+}
+
+std::string rowsFile() {
+    std::string file;
+    for (int i = 0; i < 200; ++i) file += "row-" + std::to_string(i) + "\r\n";
+    return file;
+}
+
+TEST(TelvaroTerminal, ReadAndPagedThenGivenBackAfterEsc) {
+    std::string dir = make_temp_dir("telvaro-term");
+    write_file(dir + "/qb7_eng.txt", rowsFile());
+    Terminal terminal = start(dir);
+    ASSERT_GT(terminal.child, 0);
+    ASSERT_TRUE(terminal.read(10000, "4.- English"));
+    terminal.type("4");
+    ASSERT_TRUE(terminal.read(10000, "row-23"));  // the first screen of text
+    EXPECT_EQ(terminal.screen()[0].substr(0, 8), "row-0   ");
+    EXPECT_EQ(terminal.screen()[24].substr(0, 8), "Line:  0");
+    EXPECT_FALSE(terminal.cooked());  // keys come one by one, unechoed
+    terminal.type("\x1b[6~");         // PgDn
+    EXPECT_TRUE(terminal.read(10000, "Line:  24"));
+    EXPECT_EQ(terminal.screen()[0].substr(0, 8), "row-24  ");
+    EXPECT_EQ(terminal.screen()[23].substr(0, 8), "row-47  ");
+    terminal.read(300);  // the key's repeats stop: released
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.wait(), 0);
+    EXPECT_TRUE(terminal.showing("See you at Borvint Party 7!"));
+    EXPECT_TRUE(terminal.cooked());
+    EXPECT_NE(terminal.shown.rfind("\x1b[?25h"), std::string::npos);  // the cursor shown again
+    close(terminal.master);
+}
+
+TEST(TelvaroTerminal, GivenBackAfterASignal) {
+    std::string dir = make_temp_dir("telvaro-term");
+    write_file(dir + "/qb7_eng.txt", rowsFile());
+    Terminal terminal = start(dir);
+    ASSERT_GT(terminal.child, 0);
+    ASSERT_TRUE(terminal.read(10000, "4.- English"));
+    terminal.type("4");
+    ASSERT_TRUE(terminal.read(10000, "row-23"));
+    kill(terminal.child, SIGTERM);
+    EXPECT_EQ(terminal.wait(), 128 + SIGTERM);
+    EXPECT_TRUE(terminal.cooked());
+    close(terminal.master);
+}
+
+}  // namespace
