@@ -17,7 +17,9 @@ static constexpr auto greyTable = [] {
 
 // The source is only a shape: under each of its non-zero pixels the target
 // brightens by the grey of the level.  The arithmetic is 5:6:5, so only
-// 16-bit Bitmaps are drawn; levels above 63 count as 63.
+// 16-bit Bitmaps are drawn; levels above 63 count as 63.  Every target
+// pixel under the rectangle is written, itself where the shape is 0, which
+// lets rows vectorise.
 void putAlpha(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x, int16_t y,
               int16_t sourceX, int16_t sourceY, int32_t level)
 {
@@ -25,10 +27,7 @@ void putAlpha(Bitmap* target, const Bitmap* source, int16_t width, int16_t heigh
     if (target->bpp == 16) {
         const uint16_t grey = greyTable.grey[level > 63 ? 63 : level];
         sprite_walk<uint16_t>(target, source, width, height, x, y, sourceX, sourceY,
-                              [grey](uint16_t s, uint16_t& d) {
-                                  if (s != 0)
-                                      d = pixel_addMasked565(grey, d);
-                              });
+                              [grey](uint16_t s, uint16_t& d) { d = s != 0 ? pixel_addMasked565(grey, d) : d; });
     } else {
         SPRITE_LOG_VALUE(" unsupported BPP: ", target->bpp);
     }
