@@ -9,7 +9,9 @@
 #include "debug/monitor.h"
 #include "font/font01.h"
 #include "main/music.h"
+#include "main/particle.h"
 #include "main/texts.h"
+#include "main/tpar.h"
 #include "pak/vuzid.h"
 #include "pc/dos.h"
 #include "vesa/vesa.h"
@@ -125,7 +127,20 @@ int intro_load(void) {
             return -2;
         }
     }
-
+    // 16.
+    if (particle_init() != 0) {
+        VESA_finish();
+        bios_setVideoMode(3);
+        dos_printf("Particle init error\n");
+        return -1;
+    }
+    // 17.
+    if (tpar_init() != 0) {
+        VESA_finish();
+        bios_setVideoMode(3);
+        dos_printf("Tovik-Particle init error\n");
+        return -1;
+    }
     // 18.
     printLoading(5);
     // 19.
@@ -178,9 +193,7 @@ int intro_load(void) {
     VESA_copyBitmap(0, &frameBuffer, kFrameBytes);
     // 24. Held for 71 retraces, about one second.
     for (int i = 0; i <= 70; ++i) vga_waitRetrace();
-
-    // TEMPORARY: the show is not built yet; loading stops here as a failure.
-    return -1;
+    return 0;
 }
 
 void vga_waitRetrace(void) {

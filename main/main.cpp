@@ -2,7 +2,11 @@
 // then the show.
 #include <cstdlib>
 
+#include "debug/monitor.h"
+#include "main/exit.h"
 #include "main/intro.h"
+#include "main/music.h"
+#include "main/show.h"
 #include "pc/dos.h"
 
 namespace {
@@ -53,5 +57,14 @@ int dos_main(int argc, char** argv) {
         dos_printf("An error ocurred initializing or loading data.\n");
         return -1;
     }
+    show_run();
+    // The keys pressed during the show must not reach DOS.
+    while (dos_kbhit()) dos_getch();
+    music_stop();
+    intro_exit();
+    mon_useHercules();
+    mon_print(1, 10, "Hobrin, como no apagues la h\x82rcules en 5 segundos");  // é
+    mon_print(1, 11, "te va a reventar la pantalla!!! ;)");
+    mon_print(1, 13, "Buscad la pantalla secreta para ver el engine 3D");
     return 0;
 }

@@ -35,14 +35,14 @@ static int32_t truncate(double value) {
 }
 
 int particle_init(void) {
-    if (pcx_load(&particleSprite, "data\\particle.pcx", 2) != 0) {
+    if (pcx_load(&particleSprite, "data\\particle.pcx", PCX_SOURCE_PAK) != 0) {
         dos_printf("El pcx no esta\n");
         return -1;
     }
     for (int i = 0; i < 2; ++i) {
         // The show copies title pictures as whole frames, so any other size
         // counts as a picture that cannot be loaded.
-        if (pcx_load(&titlePictures[i], kTitleNames[i], 2) != 0 ||
+        if (pcx_load(&titlePictures[i], kTitleNames[i], PCX_SOURCE_PAK) != 0 ||
             titlePictures[i].width != 320 || titlePictures[i].height != 240) {
             dos_printf("Error al cargar %s.\n", kTitleNames[i]);
             return -2;

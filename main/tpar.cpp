@@ -28,15 +28,15 @@ static bool holdsTexture(const Bitmap& picture) {
 }
 
 int tpar_init(void) {
-    int result = pcx_load(&tparSprite, "data\\particle.pcx", 2);
+    int result = pcx_load(&tparSprite, "data\\particle.pcx", PCX_SOURCE_PAK);
     if (result != 0) return result;
     for (int k = 0; k < kEmitters; ++k) {
         tparEmitters[k] = tpar_newEmitter(0, 0, 256, kEmitterColours[k], 500);
         if (!tparEmitters[k]) return -1;
     }
-    if ((result = pcx_load(&floorPicture, "data\\plano1.pcx", 2)) != 0) return result;
+    if ((result = pcx_load(&floorPicture, "data\\plano1.pcx", PCX_SOURCE_PAK)) != 0) return result;
     if (!holdsTexture(floorPicture)) return -1;
-    if ((result = pcx_load(&ceilingPicture, "data\\plano2.pcx", 2)) != 0) return result;
+    if ((result = pcx_load(&ceilingPicture, "data\\plano2.pcx", PCX_SOURCE_PAK)) != 0) return result;
     if (!holdsTexture(ceilingPicture)) return -1;
     return tpar_initPlanes(&tparPlanes, reinterpret_cast<const uint16_t*>(ceilingPicture.pixels),
                            reinterpret_cast<const uint16_t*>(floorPicture.pixels), 0, 12000);
@@ -68,7 +68,7 @@ TparEmitter* tpar_newEmitter(int32_t baseX, int32_t baseY, int32_t baseZ, uint16
         emitter->ramp[i - 1] = makePixel((channelRed(colour) * i) >> 6, (channelGreen(colour) * i) >> 6,
                                          (channelBlue(colour) * i) >> 6);
     emitter->sprite = Bitmap{};
-    if (pcx_load(&emitter->sprite, "data\\particle.pcx", 2) != 0) {
+    if (pcx_load(&emitter->sprite, "data\\particle.pcx", PCX_SOURCE_PAK) != 0) {
         ZMT_free(emitter->ramp, kSource, __LINE__);
         ZMT_free(emitter->particles, kSource, __LINE__);
         ZMT_free(emitter, kSource, __LINE__);

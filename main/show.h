@@ -1,0 +1,9 @@
+// The show: nine scenes on the music, from the title fade-in to the held
+// last frame.  Every frame is composed whole in frameBuffer and presented;
+// the scenes follow only the music position read after each frame.
+#pragma once
+
+// Starts the music and runs the scenes until the music leaves the last
+// scene (order 31, or wrapped to 12 or less) or a key is waiting.  main
+// calls it once, after intro_load succeeded, and goes on with the exit.
+void show_run(void);
