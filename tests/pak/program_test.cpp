@@ -22,6 +22,16 @@ TEST(PakProgram, WithoutTheArchiveTheIntroLoadsLooseFiles)
     std::filesystem::remove(dir + "/qb7inv.pak");
     ProgramRun run = run_intro(dir);
     EXPECT_NE(run.out.find("No pak file. Loading from diskfiles...\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Error al cargar"), std::string::npos) << run.out;
+}
+
+TEST(PakProgram, TheArchiveAloneHoldsTheData)
+{
+    std::string dir = copy_run_dir("pakonly");
+    std::filesystem::remove_all(dir + "/data");
+    ProgramRun run = run_intro(dir);
+    EXPECT_EQ(run.out.find("No pak file"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Error al cargar"), std::string::npos) << run.out;
 }
 
 TEST(PakProgram, AnArchiveOfAnotherVersionEndsTheIntro)

@@ -1,0 +1,245 @@
+// mkpak: makes, lists and unpacks the intro's pak archives.
+//
+//   mkpak create ARCHIVE DOSNAME=FILE...   pack the files under their DOS names,
+//                                          in the order given
+//   mkpak list ARCHIVE                     one line per entry: name, offset, size
+//   mkpak extract ARCHIVE DOSNAME FILE     write one entry to FILE
+//
+// Layout: version byte 2Bh, the entry count (16 bits), 97 zero bytes, the
+// directory of 40-byte entries (name in 32 bytes with its NUL, offset and
+// size, 32 bits each, little-endian), then the files one after another.
+// Bad input is refused with a message and exit status 1; an archive is
+// written to a temporary file first and renamed over the old one only when
+// complete.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t kVersion = 0x2B;
+constexpr size_t kHeaderBytes = 100;
+constexpr size_t kEntryBytes = 40;
+constexpr size_t kNameBytes = 32;
+constexpr size_t kMaxEntries = 0xFFFF;
+
+struct Entry {
+    std::string name;
+    uint32_t offset;
+    uint32_t size;
+};
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "mkpak: %s\n", message.c_str());
+    return 1;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: mkpak create ARCHIVE DOSNAME=FILE...\n"
+                 "       mkpak list ARCHIVE\n"
+                 "       mkpak extract ARCHIVE DOSNAME FILE\n");
+    return 2;
+}
+
+std::optional<std::string> read_whole(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Names match as the intro's reader matches them: letters without regard
+// to case, every other byte exactly.
+bool same_name(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+void put32(std::string& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char(value >> 8 * i & 0xFF);
+}
+
+uint32_t get32(const std::string& in, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | uint8_t(in[at + size_t(i)]);
+    return value;
+}
+
+// Writes `bytes` to a temporary file beside `path`, then renames it over
+// `path`, so that a failure never leaves half a file there.
+int write_replacing(const std::string& path, const std::string& bytes)
+{
+    std::string temporary = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temporary);
+            return fail("cannot write " + temporary);
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary);
+        return fail("cannot replace " + path + ": " + error.message());
+    }
+    return 0;
+}
+
+int create(const std::string& archive, const std::vector<std::string>& items)
+{
+    if (items.empty())
+        return fail("no files to pack");
+    if (items.size() > kMaxEntries)
+        return fail("more than 65535 files");
+    std::vector<std::string> names, contents;
+    for (const std::string& item : items) {
+        size_t equals = item.find('=');
+        if (equals == std::string::npos)
+            return fail("'" + item + "' is not DOSNAME=FILE");
+        std::string name = item.substr(0, equals), path = item.substr(equals + 1);
+        if (name.empty())
+            return fail("empty name in '" + item + "'");
+        if (name.size() > kNameBytes - 1)
+            return fail("name '" + name + "' is longer than 31 characters");
+        for (const std::string& other : names)
+            if (same_name(other, name))
+                return fail("two entries named '" + name + "'");
+        std::optional<std::string> data = read_whole(path);
+        if (!data)
+            return fail("cannot read '" + path + "' for '" + name + "'");
+        names.push_back(name);
+        contents.push_back(std::move(*data));
+    }
+
+    std::string head(kHeaderBytes, '\0');
+    head[0] = char(kVersion);
+    head[1] = char(names.size() & 0xFF);
+    head[2] = char(names.size() >> 8);
+    std::string directory, data;
+    uint64_t offset = kHeaderBytes + kEntryBytes * names.size();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (offset + contents[i].size() > UINT32_MAX)
+            return fail("the archive would pass 4 GiB");
+        std::string name(kNameBytes, '\0');
+        name.replace(0, names[i].size(), names[i]);
+        directory += name;
+        put32(directory, uint32_t(offset));
+        put32(directory, uint32_t(contents[i].size()));
+        data += contents[i];
+        offset += contents[i].size();
+    }
+    return write_replacing(archive, head + directory + data);
+}
+
+// Reads and checks the archive's directory; a message on failure.
+std::optional<std::vector<Entry>> read_directory(const std::string& archive, const std::string& bytes,
+                                                 std::string* problem)
+{
+    if (bytes.size() < 3) {
+        *problem = archive + " is too short for an archive";
+        return std::nullopt;
+    }
+    if (uint8_t(bytes[0]) != kVersion) {
+        char text[80];
+        std::snprintf(text, sizeof text, " is of version %02xh, not %02xh", uint8_t(bytes[0]), kVersion);
+        *problem = archive + text;
+        return std::nullopt;
+    }
+    size_t count = uint8_t(bytes[1]) | size_t(uint8_t(bytes[2])) << 8;
+    if (bytes.size() < kHeaderBytes + kEntryBytes * count) {
+        *problem = archive + ": its directory of " + std::to_string(count) + " entries passes the file's end";
+        return std::nullopt;
+    }
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < count; ++i) {
+        size_t at = kHeaderBytes + kEntryBytes * i;
+        std::string field = bytes.substr(at, kNameBytes);
+        size_t end = field.find('\0');
+        if (end == std::string::npos) {
+            *problem = archive + ": entry " + std::to_string(i) + " has a name without its end";
+            return std::nullopt;
+        }
+        Entry entry{field.substr(0, end), get32(bytes, at + kNameBytes), get32(bytes, at + kNameBytes + 4)};
+        if (uint64_t(entry.offset) + entry.size > bytes.size()) {
+            *problem = archive + ": entry '" + entry.name + "' points past the file's end";
+            return std::nullopt;
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+int list(const std::string& archive)
+{
+    std::optional<std::string> bytes = read_whole(archive);
+    if (!bytes)
+        return fail("cannot read " + archive);
+    std::string problem;
+    std::optional<std::vector<Entry>> entries = read_directory(archive, *bytes, &problem);
+    if (!entries)
+        return fail(problem);
+    for (const Entry& e : *entries)
+        std::printf("%-31s %10u %10u\n", e.name.c_str(), e.offset, e.size);
+    return 0;
+}
+
+int extract(const std::string& archive, const std::string& name, const std::string& path)
+{
+    std::optional<std::string> bytes = read_whole(archive);
+    if (!bytes)
+        return fail("cannot read " + archive);
+    std::string problem;
+    std::optional<std::vector<Entry>> entries = read_directory(archive, *bytes, &problem);
+    if (!entries)
+        return fail(problem);
+    // The first entry of the name, as the intro takes it.
+    for (const Entry& e : *entries)
+        if (same_name(e.name, name))
+            return write_replacing(path, bytes->substr(e.offset, e.size));
+    return fail(archive + " has no entry '" + name + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "create")
+        return create(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    if (args.size() == 2 && args[0] == "list")
+        return list(args[1]);
+    if (args.size() == 4 && args[0] == "extract")
+        return extract(args[1], args[2], args[3]);
+    return usage();
+}
