@@ -433,16 +433,22 @@ TEST_F(Reader, FrameLimitToggle) {
     bool shorterThan15 = false;
     for (size_t i = 1; i < clocks.size(); ++i) shorterThan15 |= clocks[i] - clocks[i - 1] < 15;
     EXPECT_TRUE(shorterThan15);
-    // With it every frame starts 15 ms or more after the one before.
+    // With it every frame starts 15 ms or more after the one before, and
+    // still at a retrace: 30 frames take more than 30 retraces.
     tap("i");
     EXPECT_EQ(frameLimit, 1);
-    frame();
+    before = frame().time;
     uint32_t previous = lastClock;
-    for (int i = 0; i < 7; ++i) {
-        frame();
+    int64_t first = before;
+    for (int i = 0; i < 30; ++i) {
+        int64_t now = frame().time;
         EXPECT_GE(lastClock - previous, 15u) << i;
+        int64_t periods = (now - before + kRefreshPeriod / 2) / kRefreshPeriod;
+        EXPECT_NEAR(now - before, periods * kRefreshPeriod, 2) << i;
         previous = lastClock;
+        before = now;
     }
+    EXPECT_GE(before - first, 30 * 15000);
     tap("i");
     EXPECT_EQ(frameLimit, 0);
 }
