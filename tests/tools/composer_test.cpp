@@ -188,15 +188,39 @@ TEST(Composer, WritesTheScoreAsAModule) {
     EXPECT_GT(rmsDb(r.pcm, hitFrame, hitFrame + 4410), -30.0);
 }
 
-TEST(Composer, RefusesABrokenScoreNamingTheLine) {
+TEST(Composer, RefusesABrokenScoreNamingTheFault) {
+    const std::string head =
+        "sample kick kick\n"       // line 1
+        "voice kick kick 64 32\n"  // line 2
+        "chord Am A3 C4 E4\n"      // line 3
+        "prog p Am\n"              // line 4
+        "line beat kick x . . .\n" // line 5
+        "order 0 p beat\n";        // line 6
+    struct Case {
+        std::string score, message;
+    } cases[] = {
+        {"speed 6\nsample thing theremin\n", "line 2: unknown kind theremin"},
+        {head + "at 0:64 kick x\n", "line 7: an event's order runs from 0 to 199, its row from 0 to 63"},
+        {head + "at 0:-1 kick x\n", "line 7"},
+        {head + "voice loud kick 65 32\n", "line 7: volume and pan run from 0 to 64"},
+        {head + "prog q Am Bm\n", "line 7: unknown chord Bm"},
+        {head + "group g kick snare\n", "line 7: unknown voice snare"},
+        {head + "line odd kick x . .\n", "line 7: a line has 4, 8, 16, 32 or 64 steps, not 3"},
+        {head + "chord X H4\n", "line 7: not a note: H4"},
+        {head + "at 1:0 kick x\n", "an event at order 1, which the score does not have"},
+        {head + "line bad kick Q4 . . .\norder 1 p bad\n", "cannot play Q4"},
+        {head + "order 3 p beat\n", "the orders must run from 0 without gaps"},
+    };
     std::string dir = make_temp_dir("composer");
-    write_file(dir + "/bad.score", "speed 6\nsample thing theremin\n");
-    ProgramCall call;
-    call.program = COMPOSER;
-    call.args = {dir + "/bad.score", dir + "/bad.it"};
-    ProgramRun run = run_program(call);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
+    for (const Case& c : cases) {
+        write_file(dir + "/bad.score", c.score);
+        ProgramCall call;
+        call.program = COMPOSER;
+        call.args = {dir + "/bad.score", dir + "/bad.it"};
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

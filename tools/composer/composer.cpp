@@ -94,9 +94,24 @@ struct Score {
     std::vector<Event> events;
 };
 
+// Limits of the module format: 64 channels, sample numbers 1..99, 64 rows
+// a pattern; this composer writes at most 200 orders.
+constexpr int kMaxChannels = 64;
+constexpr int kMaxSamples = 99;
+constexpr int kMaxOrders = 200;
+
+// Line 0: a fault found while building, after the score was read.
 [[noreturn]] void fail(int lineNumber, const std::string& message) {
-    std::fprintf(stderr, "composer: score line %d: %s\n", lineNumber, message.c_str());
+    if (lineNumber > 0) {
+        std::fprintf(stderr, "composer: score line %d: %s\n", lineNumber, message.c_str());
+    } else {
+        std::fprintf(stderr, "composer: %s\n", message.c_str());
+    }
     std::exit(1);
+}
+
+bool inRange(int value, int low, int high) {
+    return value >= low && value <= high;
 }
 
 // "C4" is MIDI 60; -1 when the text is no note name.
@@ -174,9 +189,24 @@ Score readScore(const char* path) {
             if (!score.patches.count(w[2])) {
                 fail(number, "unknown sample " + w[2]);
             }
-            score.voices.push_back({w[1], w[2], std::atoi(w[3].c_str()), std::atoi(w[4].c_str()),
-                                    static_cast<int>(score.voices.size())});
+            int volume = std::atoi(w[3].c_str()), pan = std::atoi(w[4].c_str());
+            if (!inRange(volume, 0, 64) || !inRange(pan, 0, 64)) {
+                fail(number, "volume and pan run from 0 to 64");
+            }
+            if (score.voices.size() >= kMaxChannels) {
+                fail(number, "more than 64 voices");
+            }
+            score.voices.push_back({w[1], w[2], volume, pan, static_cast<int>(score.voices.size())});
         } else if (what == "group" && w.size() >= 3) {
+            for (size_t i = 2; i < w.size(); i++) {
+                bool known = false;
+                for (const Voice& v : score.voices) {
+                    known = known || v.name == w[i];
+                }
+                if (!known) {
+                    fail(number, "unknown voice " + w[i]);
+                }
+            }
             score.groups[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
         } else if (what == "chord" && w.size() >= 3) {
             for (size_t i = 2; i < w.size(); i++) {
@@ -187,6 +217,11 @@ Score readScore(const char* path) {
                 score.chords[w[1]].push_back(note);
             }
         } else if (what == "prog" && w.size() >= 3) {
+            for (size_t i = 2; i < w.size(); i++) {
+                if (!score.chords.count(w[i])) {
+                    fail(number, "unknown chord " + w[i]);
+                }
+            }
             score.progs[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
         } else if (what == "line" && w.size() >= 4) {
             Line line{w[2], std::vector<std::string>(w.begin() + 3, w.end())};
@@ -209,6 +244,9 @@ Score readScore(const char* path) {
             int first = std::atoi(w[1].c_str());
             size_t dash = w[1].find('-');
             int last = dash == std::string::npos ? first : std::atoi(w[1].c_str() + dash + 1);
+            if (!inRange(first, 0, kMaxOrders - 1) || !inRange(last, first, kMaxOrders - 1)) {
+                fail(number, "orders run from 0 to 199, first to last");
+            }
             Order order;
             order.prog = w[2];
             for (size_t i = 3; i < w.size(); i++) {
@@ -223,7 +261,11 @@ Score readScore(const char* path) {
             if (colon == std::string::npos) {
                 fail(number, "expected ORDER:ROW");
             }
-            score.events.push_back({std::atoi(w[1].c_str()), std::atoi(w[1].c_str() + colon + 1), w[2], w[3]});
+            Event event{std::atoi(w[1].c_str()), std::atoi(w[1].c_str() + colon + 1), w[2], w[3]};
+            if (!inRange(event.order, 0, kMaxOrders - 1) || !inRange(event.row, 0, kRows - 1)) {
+                fail(number, "an event's order runs from 0 to 199, its row from 0 to 63");
+            }
+            score.events.push_back(event);
         } else {
             fail(number, "cannot read: " + text);
         }
@@ -259,6 +301,9 @@ struct Builder {
         auto found = sampleIndex.find(key);
         if (found != sampleIndex.end()) {
             return found->second;
+        }
+        if (song.samples.size() >= kMaxSamples) {
+            fail(0, "more than 99 samples (notes of the pitched instruments count one each)");
         }
         std::vector<float> sound = synth_render(patch, note, 0.89);
         ItSample sample;
@@ -431,6 +476,11 @@ struct Builder {
         }
         if (score.orders.empty() || score.orders.rbegin()->first + 1 != static_cast<int>(score.orders.size())) {
             fail(0, "the orders must run from 0 without gaps");
+        }
+        for (const Event& e : score.events) {
+            if (!score.orders.count(e.order)) {
+                fail(0, "an event at order " + std::to_string(e.order) + ", which the score does not have");
+            }
         }
         for (const auto& [index, order] : score.orders) {
             song.patterns.push_back(buildOrder(index, order));
