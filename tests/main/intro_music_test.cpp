@@ -9,42 +9,47 @@
 
 namespace {
 
-// A black 320x240 picture, 8 bits with a palette, run-length packed.
-std::string blackPcx() {
+// A black picture, 8 bits with a palette, run-length packed.
+std::string blackPcx(int width, int height) {
     std::string pcx(128, '\0');
     pcx[0] = 10;  // ZSoft
     pcx[1] = 5;   // version 3.0
     pcx[2] = 1;   // run-length packed
     pcx[3] = 8;   // bits per pixel
-    pcx[8] = static_cast<char>(319 & 0xFF);
-    pcx[9] = static_cast<char>(319 >> 8);
-    pcx[10] = static_cast<char>(239);
+    pcx[8] = static_cast<char>((width - 1) & 0xFF);
+    pcx[9] = static_cast<char>((width - 1) >> 8);
+    pcx[10] = static_cast<char>((height - 1) & 0xFF);
+    pcx[11] = static_cast<char>((height - 1) >> 8);
     pcx[65] = 1;  // one plane
-    pcx[66] = static_cast<char>(320 & 0xFF);
-    pcx[67] = static_cast<char>(320 >> 8);
-    for (int row = 0; row < 240; row++) {
-        for (int run = 0; run < 5; run++) {
-            pcx += "\xFF";  // 63 times
+    pcx[66] = static_cast<char>(width & 0xFF);
+    pcx[67] = static_cast<char>(width >> 8);
+    for (int row = 0; row < height; row++) {
+        for (int left = width; left > 0; left -= 63) {
+            pcx += static_cast<char>(0xC0 | (left < 63 ? left : 63));  // a run of zeros
             pcx += '\0';
         }
-        pcx += "\xC5";  // 5 times
-        pcx += '\0';
     }
     pcx += '\x0C';
     pcx += std::string(768, '\0');
     return pcx;
 }
 
-// The run folder without the archive, with the photographs the steps
-// before the music need, and with `module` as data\qb7inv.it (none when
+// The run folder without the archive, with the pictures the steps before
+// the music need (black ones where the build made none), and with `module` as data\qb7inv.it (none when
 // empty).
 std::string runFolder(const std::string& stem, const std::string* module) {
     std::string dir = copy_run_dir(stem);
     std::filesystem::remove(dir + "/qb7inv.pak");
-    for (int i = 1; i <= 4; i++) {
-        std::string photo = dir + "/data/foto" + std::to_string(i) + ".pcx";
-        if (!std::filesystem::exists(photo)) {
-            write_file(photo, blackPcx());
+    struct Picture {
+        const char* name;
+        int width, height;
+    } pictures[] = {{"foto1", 320, 240},   {"foto2", 320, 240},   {"foto3", 320, 240},
+                    {"foto4", 320, 240},   {"titulo1", 320, 240}, {"titulo2", 320, 240},
+                    {"particle", 16, 16}, {"plano1", 256, 256},  {"plano2", 256, 256}};
+    for (const Picture& p : pictures) {
+        std::string path = dir + "/data/" + p.name + ".pcx";
+        if (!std::filesystem::exists(path)) {
+            write_file(path, blackPcx(p.width, p.height));
         }
     }
     std::filesystem::remove(dir + "/data/qb7inv.it");
@@ -105,12 +110,18 @@ TEST(IntroMusic, ModuleThatCannotBeLoaded) {
     }
 }
 
-TEST(IntroMusic, TheModuleLoads) {
+TEST(IntroMusic, TheModuleLoadsAndPlaysUnderTheShow) {
     std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
     std::string dir = runFolder("intro-loads", &module);
-    ProgramRun run = intro(dir, {"-l3"});
+    // A key once order 1 is heard ends the show.
+    ProgramRun run = intro(dir, {"-l3"}, {{"PC_KEYS", "1:0:esc"}, {"PC_WAV", dir + "/show.wav"}});
+    EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(std::string(kLoadMusic) + "Ok.\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Module play failed"), std::string::npos) << run.out;
+    // The music heard ran through order 0 (7.5 s) and stopped soon after.
+    size_t frames = (read_file(dir + "/show.wav").size() - 44) / 4;
+    EXPECT_GE(frames, 44100u * 7);
+    EXPECT_LE(frames, 44100u * 9);
 }
 
 }  // namespace
