@@ -507,4 +507,34 @@ TEST_F(Reader, LoopEndsOnEscAndPutsTheMachineBack) {
     EXPECT_EQ(dos_getch(), 'a');
 }
 
+TEST_F(Reader, ProgramLeavesTheMachineAsItFoundIt) {
+    write_file(dosDir() + "/qb7_eng.txt", numberedLines(100));
+    InterruptHandler vector = dos_getvect(0x09);
+    VgaState before = *vga_state();
+    tap("4");  // waiting in the BIOS's key buffer for the menu
+    int refreshes = 0;
+    onRefresh = [&] {
+        if (++refreshes == 5) press("esc");
+    };
+    EXPECT_EQ(dos_main(0, nullptr), 0);
+    onRefresh = nullptr;
+    release("esc");
+    EXPECT_GE(refreshes, 5);
+    EXPECT_EQ(dos_getvect(0x09), vector);
+    REGS regs = {};
+    regs.h.ah = 0x0F;
+    int386(0x10, &regs, &regs);
+    EXPECT_EQ(regs.h.al, 3);
+    // The controller as mode 3 sets it: no split, no fine scroll, the
+    // cursor's own shape, shown again.
+    const uint8_t* crtc = vga_state()->crtc;
+    for (int index : {0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x18}) EXPECT_EQ(crtc[index], before.crtc[index]) << index;
+    regs.h.ah = 0x03;
+    int386(0x10, &regs, &regs);
+    EXPECT_EQ(regs.h.dh, 1);  // below the farewell
+    EXPECT_EQ(regs.h.dl, 0);
+    EXPECT_EQ(textMemoryRow(0), "See you at Borvint Party 7!" + std::string(80 - 27, ' '));
+    for (int row = 1; row < 25; ++row) EXPECT_EQ(textMemoryRow(row), std::string(80, ' ')) << row;
+}
+
 }  // namespace
