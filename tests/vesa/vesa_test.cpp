@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -151,6 +152,26 @@ TEST_P(EveryRoad, CardShowsTheFrameAsTheRoadConvertsIt) {
 INSTANTIATE_TEST_SUITE_P(Roads, EveryRoad, testing::ValuesIn(kRoads), [](const testing::TestParamInfo<Road>& info) {
     return std::string(info.param.card) + (info.param.emulate ? "_emulated" : "_direct");
 });
+
+TEST(CardSetting, ListNamesEveryProfileAndAnUnknownNameStopsTheRun) {
+    ProgramRun list = vesatest("list", {"init", "8"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.err, "");  // the program never started
+    std::string names;
+    for (size_t at = 0; at < list.out.size();) {
+        size_t end = list.out.find('\n', at);
+        names += list.out.substr(at, list.out.find(' ', at) - at) + ",";
+        at = end + 1;
+    }
+    std::string want;
+    for (const Card& card : kCards) want += std::string(card.name) + ",";
+    EXPECT_EQ(names, want);
+    ProgramRun unknown = vesatest("cga", {"init", "8"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
+    EXPECT_NE(unknown.err.find("PC_CARD=cga"), std::string::npos);
+}
 
 TEST(Crash, EveryCodePrintsItsLines) {
     struct Case {
