@@ -32,6 +32,13 @@ bool onScreen(int32_t column, int32_t row) {
     return column >= 0 && column < kColumns && row >= 0 && row < kRows;
 }
 
+// The text's length, counting no further than `limit`.
+int32_t boundedLength(const char* text, int32_t limit) {
+    int32_t length = 0;
+    while (length < limit && text[length]) ++length;
+    return length;
+}
+
 // Stores `count` cells of `character` from cell `cell` on with the current
 // attribute; nothing is stored past the last cell of the screen.
 void fillCells(int32_t cell, uint8_t character, int32_t count) {
@@ -106,7 +113,7 @@ void mon_clear(void) {
 int mon_print(int32_t column, int32_t row, const char* text) {
     if (!onScreen(column, row)) return -1;
     int32_t first = row * kColumns + column;
-    int32_t length = int32_t(strnlen(text, size_t(kColumns * kRows - first)));
+    int32_t length = boundedLength(text, kColumns * kRows - first);
     storeText(first, text, length);
     return length;
 }
@@ -115,7 +122,7 @@ int mon_line(int32_t column, int32_t row, const char* text) {
     if (!onScreen(column, row)) return -1;
     int32_t first = row * kColumns + column;
     int32_t room = kColumns - column;
-    int32_t length = int32_t(strnlen(text, size_t(room)));
+    int32_t length = boundedLength(text, room);
     storeText(first, text, length);
     fillCells(first + length, ' ', room - length);
     return room;
@@ -206,7 +213,7 @@ int mon_input(int32_t column, int32_t row, char* buffer, int32_t length) {
     fillCells(row * kColumns + column, ' ', length);
     // A present text longer than the field (or unterminated) is taken only
     // up to the field's length, so the editor never runs past the buffer.
-    int32_t i = int32_t(strnlen(buffer, size_t(length)));
+    int32_t i = boundedLength(buffer, length);
     dos_printf("%.*s", int(i), buffer);
     for (;;) {
         dos_flushStdout();
