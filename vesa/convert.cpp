@@ -31,7 +31,15 @@ void convert15to16(uint8_t* destination, const uint8_t* source, uint32_t bytes)
 void convert16to15(uint8_t* destination, const uint8_t* source, uint32_t bytes)
 {
     CONVERT_LOG("convert16to15 transforming now!");
-    for (uint32_t i = 0; i < bytes; i += 2) {
+    // Two pixels per 32-bit word; in place, each word is written where it was read.
+    uint32_t i = 0;
+    for (; i + 4 <= bytes; i += 4) {
+        uint32_t p = source[i] | source[i + 1] << 8 | uint32_t(source[i + 2]) << 16 | uint32_t(source[i + 3]) << 24;
+        uint32_t out = (p & 0x001F001Fu) | ((p >> 1) & 0x7FE07FE0u);
+        put16(destination + i, out);
+        put16(destination + i + 2, out >> 16);
+    }
+    if (i < bytes) {
         uint32_t p = source[i] | source[i + 1] << 8;
         put16(destination + i, (p & 0x001F) | ((p >> 1) & 0x7FE0));
     }
