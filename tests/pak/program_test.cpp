@@ -13,6 +13,7 @@ ProgramRun run_intro(const std::string& dir)
     call.program = "qb7inv";
     call.args = {"-l3"};
     call.workdir = dir;
+    call.env = {{"PC_KEYS", "0:4:esc"}};   // the show ends as soon as it starts
     return run_program(call);
 }
 
@@ -22,6 +23,7 @@ TEST(PakProgram, WithoutTheArchiveTheIntroLoadsLooseFiles)
     std::filesystem::remove(dir + "/qb7inv.pak");
     ProgramRun run = run_intro(dir);
     EXPECT_NE(run.out.find("No pak file. Loading from diskfiles...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Loading music"), std::string::npos) << run.out;   // the pictures loaded
     EXPECT_EQ(run.out.find("Error al cargar"), std::string::npos) << run.out;
 }
 
@@ -31,7 +33,31 @@ TEST(PakProgram, TheArchiveAloneHoldsTheData)
     std::filesystem::remove_all(dir + "/data");
     ProgramRun run = run_intro(dir);
     EXPECT_EQ(run.out.find("No pak file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Loading music"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Error al cargar"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0);
+}
+
+// A photograph is copied as a whole frame: one of another size, or one that
+// does not load, stops the loading at step 15.
+TEST(PakProgram, APhotographThatIsNotAFrameIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"32x32", read_file(std::string(QB7_RUN_DIR) + "/data/particle.pcx")},
+        {"cut short", read_file(std::string(QB7_RUN_DIR) + "/data/foto3.pcx").substr(0, 5000)},
+    };
+    for (const Case& c : cases) {
+        std::string dir = copy_run_dir("badphoto");
+        std::filesystem::remove(dir + "/qb7inv.pak");
+        write_file(dir + "/data/foto3.pcx", c.bytes);
+        ProgramRun run = run_intro(dir);
+        EXPECT_NE(run.out.find("Loading data... Error al cargar data\\foto3.pcx.\nAn error ocurred initializing or loading data.\n"),
+                  std::string::npos) << c.what << run.out;
+        EXPECT_EQ(run.status, 255) << c.what;
+    }
 }
 
 TEST(PakProgram, AnArchiveOfAnotherVersionEndsTheIntro)
