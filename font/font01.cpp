@@ -291,7 +291,8 @@ void font_setBase(Font* font, uint8_t base, uint8_t* palette)
     // base of the 256-entry palette is left out.
     if (font->palette) {
         const int32_t room = 768 - base * 3;
-        std::memcpy(palette + base * 3, font->palette, static_cast<size_t>(header.colors < room ? header.colors : room));
+        const int32_t bytes = header.colors < room ? header.colors : room;
+        std::memcpy(palette + base * 3, font->palette, static_cast<size_t>(bytes));
     }
     for (int32_t i = 0; i < header.bufferSize; ++i)
         if (font->buffer[i] != 0)

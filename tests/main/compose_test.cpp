@@ -136,7 +136,8 @@ TEST(FrameBrighten, PixelTable)
         uint16_t result;
     } cases[] = {
         {0x0000, 63, 0xFFFF}, {0x1234, 63, 0xFFFF}, {0x0000, 31, 0x73CE},  // red 14, green 30, blue 14
-        {0xFFFF, 31, 0xFFFF}, {0x0000, 0, 0x0000},  {0x0841, 0, 0x0040},   // level 0 drops the lowest bits, green 2 stays
+        {0xFFFF, 31, 0xFFFF}, {0x0000, 0, 0x0000},
+        {0x0841, 0, 0x0040},  // level 0 drops the lowest bits, green 2 stays
         {0x001F, 4, 0x10BF},                                               // blue saturates: green 4 + its carry
         {0xF800, 4, 0xF082},                                               // red saturates at 30
     };

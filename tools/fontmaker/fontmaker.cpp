@@ -306,13 +306,15 @@ bool writeSample(const MadeFont& font, const std::string& path, const std::strin
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width * sampleZoom), static_cast<png_uint_32>(height * sampleZoom), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width * sampleZoom),
+                 static_cast<png_uint_32>(height * sampleZoom), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> line(static_cast<size_t>(width * sampleZoom * 3));
     for (int y = 0; y < height * sampleZoom; ++y) {
         for (int x = 0; x < width * sampleZoom; ++x)
-            std::memcpy(&line[static_cast<size_t>(x * 3)], &rgb[static_cast<size_t>(((y / sampleZoom) * width + x / sampleZoom) * 3)], 3);
+            std::memcpy(&line[static_cast<size_t>(x * 3)],
+                        &rgb[static_cast<size_t>(((y / sampleZoom) * width + x / sampleZoom) * 3)], 3);
         png_write_row(png, line.data());
     }
     png_write_end(png, nullptr);
@@ -325,7 +327,8 @@ bool writeSample(const MadeFont& font, const std::string& path, const std::strin
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fontmaker OUTPUT.fnt [--face FILE.ttf] [--size PIXELS] [--gap PIXELS] [--sample OUT.png TEXT]\n");
+        std::fprintf(stderr, "usage: fontmaker OUTPUT.fnt [--face FILE.ttf] [--size PIXELS] [--gap PIXELS]"
+                             " [--sample OUT.png TEXT]\n");
         return 2;
     }
     const std::string output = argv[1];
