@@ -197,4 +197,31 @@ TEST_F(Music, StopFreesTheModuleAndShutdownCloses) {
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"stop", "freeModule", "close"}));
 }
 
+TEST_F(Music, LoadReadsTheFileThroughAReaderAndUploadsTheSamples) {
+    std::string bytes = "IMPM" + std::string(300, '\x11');
+    write_file(test_machine() + "/song.it", bytes);
+    EXPECT_EQ(music_load("SONG.IT"), 0);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"readerMake", "readerOpen", "loadIt", "readerClose",
+                                                    "uploadSamples", "readerDestroy"}));
+    EXPECT_EQ(fake.bytesSeen, bytes);
+    EXPECT_TRUE(fake.readOnlySeen);
+    EXPECT_FALSE(fake.ownsSeen);
+}
+
+TEST_F(Music, LoadOfAMissingFileDestroysTheReader) {
+    EXPECT_EQ(music_load("data\\nothere.it"), -1);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"readerMake", "readerDestroy"}));
+}
+
+TEST_F(Music, LoadOfARefusedModuleGivesTheLoadersCodeAndUploadsNothing) {
+    write_file(test_machine() + "/refused.it", "not a module");
+    for (int code : {-26, -27}) {
+        fake = FakeKit{};
+        fake.loadResult = code;
+        EXPECT_EQ(music_load("refused.it"), code);
+        EXPECT_EQ(fake.calls, (std::vector<std::string>{"readerMake", "readerOpen", "loadIt", "readerClose",
+                                                        "readerDestroy"}));
+    }
+}
+
 }  // namespace
