@@ -272,7 +272,7 @@ TEST(KeyboardHook, EachF1PressWritesTheNextSnapshot) {
     std::string dir = make_temp_dir("vesa-keys");
     ProgramRun run = vesatest("default", {"keys"}, {{"PC_KEYS", "0.5:f1 1.5:f1"}}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "escPressed 0\nhooked 1 restored 1\n");
+    EXPECT_EQ(run.err, "escPressed 0 bios keys 4\nhooked 1 restored 1\n");  // each F1 reaches the BIOS too: 00h, 3Bh
     EXPECT_EQ(read_file(dir + "/zmt001.tga").size(), 18u + 153600u);
     EXPECT_EQ(read_file(dir + "/zmt002.tga").size(), 18u + 153600u);
     EXPECT_FALSE(std::filesystem::exists(dir + "/zmt003.tga"));
@@ -288,10 +288,17 @@ TEST(KeyboardHook, LongPrefixIsCutToFiveCharacters) {
 
 TEST(KeyboardHook, EscSetsTheFlagOrEndsTheProgram) {
     ProgramRun flag = vesatest("default", {"keys"}, {{"PC_KEYS", "0.5:esc"}});
-    EXPECT_EQ(flag.err, "escPressed 1\nhooked 1 restored 1\n");
+    EXPECT_EQ(flag.err, "escPressed 1 bios keys 1\nhooked 1 restored 1\n");
     ProgramRun ends = vesatest("default", {"keys", "exitonesc"}, {{"PC_KEYS", "0.5:esc"}});
     EXPECT_EQ(ends.status, 255);
     EXPECT_EQ(ends.err, "");
+}
+
+TEST(KeyboardHook, SwallowedKeysNeverReachTheBios) {
+    std::string dir = make_temp_dir("vesa-swallow");
+    ProgramRun run = vesatest("default", {"keys", "swallow"}, {{"PC_KEYS", "0.5:esc 1:a 1.5:f1"}}, dir);
+    EXPECT_EQ(run.err, "escPressed 1 bios keys 0\nhooked 1 restored 1\n");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/zmt001.tga"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 //                                  presented, the card's picture compared with
 //                                  the frame as ROAD shows it: native, depth15,
 //                                  crop or double
-//   vesatest keys [exitonesc] [PREFIX]
+//   vesatest keys [exitonesc|swallow] [PREFIX]
 //                                  the keyboard hook installed, frames
 //                                  presented for three seconds
 #include <cstdio>
@@ -72,7 +72,7 @@ int road(const std::string& road, bool emulate) {
     return 0;
 }
 
-int keys(bool exitOnEsc, char* prefix) {
+int keys(bool exitOnEsc, bool swallow, char* prefix) {
     if (VESA_init(kVesaQuiet) || VESA_setMode(320, 240, 16)) return 1;
     Bitmap frame = {};
     bitmap_make(&frame, 320, 240, 16);
@@ -81,14 +81,19 @@ int keys(bool exitOnEsc, char* prefix) {
     InterruptHandler before = dos_getvect(9);
     kb_install();
     if (exitOnEsc) kb_exitOnEscOn();
+    if (swallow) kb_swallowOn();
+    int biosKeys = 0;
     uint32_t start = dos_milliseconds();
     while (dos_milliseconds() - start < 3000) {
         VESA_copyBitmap(0, &frame, 153600);
         while (inp(0x3DA) & 8) {}
         while (!(inp(0x3DA) & 8)) {}
-        while (dos_kbhit()) dos_getch();
+        while (dos_kbhit()) {
+            dos_getch();
+            ++biosKeys;
+        }
     }
-    std::fprintf(stderr, "escPressed %d\n", escPressed);
+    std::fprintf(stderr, "escPressed %d bios keys %d\n", escPressed, biosKeys);
     bool hooked = dos_getvect(9) != before;
     kb_remove();
     std::fprintf(stderr, "hooked %d restored %d\n", hooked, dos_getvect(9) == before);
@@ -115,8 +120,9 @@ int dos_main(int argc, char** argv) {
     if (command == "road" && argc > 2) return road(argv[2], argc > 3 && std::strcmp(argv[3], "emulate") == 0);
     if (command == "keys") {
         bool exitOnEsc = argc > 2 && std::strcmp(argv[2], "exitonesc") == 0;
-        int at = exitOnEsc ? 3 : 2;
-        return keys(exitOnEsc, argc > at ? argv[at] : nullptr);
+        bool swallow = argc > 2 && std::strcmp(argv[2], "swallow") == 0;
+        int at = exitOnEsc || swallow ? 3 : 2;
+        return keys(exitOnEsc, swallow, argc > at ? argv[at] : nullptr);
     }
     std::fprintf(stderr, "usage: vesatest init|crash|road|keys ...\n");
     return 2;
