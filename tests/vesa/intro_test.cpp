@@ -12,9 +12,14 @@
 
 namespace {
 
+// A run and its folder (with its pictures and screen dumps), which goes
+// when the test is done with it.
 struct IntroRun {
     ProgramRun run;
-    std::string dir;  // the run's folder: its pictures and screen dumps
+    std::string dir;
+    IntroRun(ProgramRun r, std::string d) : run(std::move(r)), dir(std::move(d)) {}
+    IntroRun(const IntroRun&) = delete;
+    ~IntroRun() { std::filesystem::remove_all(dir); }
 };
 
 // A black picture of 8 bits with a palette, each byte a literal.
@@ -67,7 +72,8 @@ IntroRun intro(const std::string& card, std::vector<std::string> args, const std
     call.input = input;
     call.workdir = runFolder();
     call.env["PC_DUMP"] = call.workdir;
-    return {run_program(call), call.workdir};
+    ProgramRun run = run_program(call);
+    return IntroRun(std::move(run), call.workdir);
 }
 
 struct Picture {

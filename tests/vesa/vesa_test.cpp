@@ -276,6 +276,7 @@ TEST(KeyboardHook, EachF1PressWritesTheNextSnapshot) {
     EXPECT_EQ(read_file(dir + "/zmt001.tga").size(), 18u + 153600u);
     EXPECT_EQ(read_file(dir + "/zmt002.tga").size(), 18u + 153600u);
     EXPECT_FALSE(std::filesystem::exists(dir + "/zmt003.tga"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(KeyboardHook, LongPrefixIsCutToFiveCharacters) {
@@ -284,6 +285,7 @@ TEST(KeyboardHook, LongPrefixIsCutToFiveCharacters) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists(dir + "/frame001.tga"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/frames001.tga"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(KeyboardHook, EscSetsTheFlagOrEndsTheProgram) {
@@ -299,6 +301,7 @@ TEST(KeyboardHook, SwallowedKeysNeverReachTheBios) {
     ProgramRun run = vesatest("default", {"keys", "swallow"}, {{"PC_KEYS", "0.5:esc 1:a 1.5:f1"}}, dir);
     EXPECT_EQ(run.err, "escPressed 1 bios keys 0\nhooked 1 restored 1\n");
     EXPECT_TRUE(std::filesystem::exists(dir + "/zmt001.tga"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
