@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "pc/dos.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
@@ -46,6 +48,32 @@ TEST(Bitmap, DepthsAndSizes)
         EXPECT_EQ(b.key, 0u);
         bitmap_free(&b);   // again: nothing to do
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With the BITMAP log flag on, the lines reach debug.log.
+TEST(Bitmap, LogsWhenAsked)
+{
+    std::string dir = test_machine();
+    dos_remove("debug.log");
+    Bitmap b = {};
+    EXPECT_EQ(bitmap_make(&b, 2, 2, 8), 0);   // flag off: nothing
+    bitmap_free(&b);
+    bitmap_debugOn();
+    EXPECT_EQ(bitmap_make(&b, 2, 2, 24), -8);
+    EXPECT_EQ(bitmap_make(&b, 2, 2, 16), 0);
+    bitmap_debugOff();
+    bitmap_free(&b);
+    std::string log = read_file(dir + "/debug.log");
+    for (const char* line : {"make started", "make GENERAL FAILURE. BPP not supported: ", " allocating memory bytes: ", "make finished OK."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("bitmap\\bitmap"), std::string::npos);
+    size_t starts = 0;
+    for (size_t at = log.find("make started"); at != std::string::npos; at = log.find("make started", at + 1)) ++starts;
+    EXPECT_EQ(starts, 2u);   // the make with the flag off wrote nothing
 }
 
 }  // namespace

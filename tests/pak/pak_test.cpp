@@ -141,3 +141,30 @@ TEST_F(Pak, BrokenArchives)
 }
 
 }  // namespace
+
+namespace {
+
+// The debug switch writes two lines for each file read from the disk.
+TEST_F(Pak, DebugLinesForFilesFromTheDisk)
+{
+    dos_remove("debug.log");
+    put(archive({{"data\\fuente.fnt", "archived font"}}));
+    ASSERT_EQ(pak_open("test.pak"), 0);
+    EXPECT_EQ(load("data\\loose.pcx"), "loose");   // switch off: nothing
+    pak_debugOn();
+    EXPECT_EQ(load("data\\fuente.fnt"), "archived font");
+    EXPECT_EQ(load("data\\loose.pcx"), "loose");
+    EXPECT_EQ(load("data\\none.pcx"), "[2]");
+    pak_debugOff();
+    std::string log = read_file(dir + "/debug.log");
+    EXPECT_NE(log.find("Archivo no esta en el pak (data\\loose.pcx)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Buscando en directorio ..."), std::string::npos) << log;
+    EXPECT_NE(log.find("pak\\vuzid"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fuente"), std::string::npos) << log;
+    EXPECT_EQ(log.find("none.pcx"), std::string::npos) << log;
+    size_t lines = 0;
+    for (size_t at = log.find("Archivo"); at != std::string::npos; at = log.find("Archivo", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u);
+}
+
+}  // namespace

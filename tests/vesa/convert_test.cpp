@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos.h"
+#include "tests/pc/machine_fixture.h"
 #include "vesa/convert.h"
+#include "vesa/vesa01.h"
 
 namespace {
 
@@ -103,6 +106,40 @@ TEST(Convert, DoublingInBothDirections)
             EXPECT_EQ(again, expected);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Bit 0 of the kernel's flag word makes the conversions log.
+TEST(Convert, LogLinesFollowTheKernelsLogFlag)
+{
+    std::string dir = test_machine();
+    dos_remove("debug.log");
+    uint8_t pixels[8] = {}, out[32];
+    convert32to16(out, pixels, 8);   // flag clear: no line
+    VESA_setFlag(kVesaLog | kVesaEmulate);
+    convert15to16(out, pixels, 8);
+    convert32to24(out, pixels, 8);
+    convert32to16(out, pixels, 8);
+    convert32to15(out, pixels, 8);
+    convert2x(out, pixels, 2, 1, 4);
+    convert2x16(out, pixels, 2, 2);
+    VESA_unsetFlag(kVesaEmulate);
+    EXPECT_EQ(vesaFlags, kVesaLog);   // the other bit stays
+    VESA_unsetFlag(kVesaLog);
+    EXPECT_EQ(vesaFlags, 0);
+    std::string log = read_file(dir + "/debug.log");
+    for (const char* line : {"convert15to16 transforming now!", "convert32to24 transforming now!", "convert32to15 transforming now!",
+                             "(Resolucion X) Xsize:", "(Resolucion Y) Ysize:", "Bytes:", "Flag set:", "Flag unset:", "vesa\\convert"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    size_t lines = 0;
+    for (size_t at = log.find("convert32to16"); at != std::string::npos; at = log.find("convert32to16", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u);
+    size_t widths = 0;
+    for (size_t at = log.find("Xsize:"); at != std::string::npos; at = log.find("Xsize:", at + 1)) ++widths;
+    EXPECT_EQ(widths, 2u);   // once by convert2x, once by convert2x16
 }
 
 }  // namespace
