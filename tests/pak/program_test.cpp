@@ -7,6 +7,13 @@
 
 namespace {
 
+// A copy of the run folder, removed when the test is done with it.
+struct RunCopy {
+    std::string dir;
+    explicit RunCopy(const std::string& stem) : dir(copy_run_dir(stem)) {}
+    ~RunCopy() { std::filesystem::remove_all(dir); }
+};
+
 ProgramRun run_intro(const std::string& dir)
 {
     ProgramCall call;
@@ -19,7 +26,8 @@ ProgramRun run_intro(const std::string& dir)
 
 TEST(PakProgram, WithoutTheArchiveTheIntroLoadsLooseFiles)
 {
-    std::string dir = copy_run_dir("nopak");
+    RunCopy copy("nopak");
+    const std::string& dir = copy.dir;
     std::filesystem::remove(dir + "/qb7inv.pak");
     ProgramRun run = run_intro(dir);
     EXPECT_NE(run.out.find("No pak file. Loading from diskfiles...\n"), std::string::npos) << run.out;
@@ -29,7 +37,8 @@ TEST(PakProgram, WithoutTheArchiveTheIntroLoadsLooseFiles)
 
 TEST(PakProgram, TheArchiveAloneHoldsTheData)
 {
-    std::string dir = copy_run_dir("pakonly");
+    RunCopy copy("pakonly");
+    const std::string& dir = copy.dir;
     std::filesystem::remove_all(dir + "/data");
     ProgramRun run = run_intro(dir);
     EXPECT_EQ(run.out.find("No pak file"), std::string::npos) << run.out;
@@ -50,7 +59,8 @@ TEST(PakProgram, APhotographThatIsNotAFrameIsRefused)
         {"cut short", read_file(std::string(QB7_RUN_DIR) + "/data/foto3.pcx").substr(0, 5000)},
     };
     for (const Case& c : cases) {
-        std::string dir = copy_run_dir("badphoto");
+        RunCopy copy("badphoto");
+        const std::string& dir = copy.dir;
         std::filesystem::remove(dir + "/qb7inv.pak");
         write_file(dir + "/data/foto3.pcx", c.bytes);
         ProgramRun run = run_intro(dir);
@@ -62,7 +72,8 @@ TEST(PakProgram, APhotographThatIsNotAFrameIsRefused)
 
 TEST(PakProgram, AnArchiveOfAnotherVersionEndsTheIntro)
 {
-    std::string dir = copy_run_dir("oldpak");
+    RunCopy copy("oldpak");
+    const std::string& dir = copy.dir;
     write_file(dir + "/qb7inv.pak", std::string("\x2A\x01\x00", 3) + std::string(200, '\0'));
     ProgramRun run = run_intro(dir);
     // "·" is shown as U+00B7.

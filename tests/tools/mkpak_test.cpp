@@ -38,6 +38,13 @@ std::vector<Listed> parse(const std::string& listing)
 
 const std::string run = QB7_RUN_DIR;
 
+// A work folder, removed when the test is done with it.
+struct WorkDir {
+    std::string dir;
+    explicit WorkDir(const std::string& stem) : dir(make_temp_dir(stem)) {}
+    ~WorkDir() { fs::remove_all(dir); }
+};
+
 // The DOS name data\x.pcx of a loose file data/x.pcx.
 std::string loose_path(const std::string& dosName)
 {
@@ -48,7 +55,8 @@ std::string loose_path(const std::string& dosName)
 
 TEST(Mkpak, ListsTheBuiltArchiveAndRebuildsItFromTheLooseFiles)
 {
-    std::string work = make_temp_dir("mkpak");
+    WorkDir workDir("mkpak");
+    const std::string& work = workDir.dir;
     ProgramRun listing = mkpak({"list", run + "/qb7inv.pak"}, work);
     ASSERT_EQ(listing.status, 0) << listing.err;
     std::vector<Listed> entries = parse(listing.out);
@@ -94,7 +102,8 @@ std::string one_entry(uint8_t version, uint32_t offset, uint32_t size, size_t da
 
 TEST(Mkpak, RefusesBadInput)
 {
-    std::string work = make_temp_dir("mkpak-bad");
+    WorkDir workDir("mkpak-bad");
+    const std::string& work = workDir.dir;
     write_file(work + "/one.txt", "one");
     write_file(work + "/good.pak", one_entry(0x2B, 140, 3, 3));
     write_file(work + "/old.pak", one_entry(0x2A, 140, 3, 3));

@@ -32,11 +32,22 @@ uint16_t pixel(const Bitmap& b, int x, int y) { return uint16_t(b.pixels[(y * b.
 class Pictures : public ::testing::Test {
 protected:
     std::string dir = test_machine();
-    void SetUp() override {
+    void SetUp() override { clear(); }
+    void TearDown() override {
+        pak_close();
+        pak_open(nullptr);
+        clear();
+    }
+    void clear() {
         fs::remove_all(dir + "/data");
         fs::remove(dir + "/qb7inv.pak");
     }
-    void TearDown() override { pak_close(); pak_open(nullptr); }
+    // The pictures of the run folder's data/, loose.
+    void copy_pictures() {
+        fs::create_directory(dir + "/data");
+        for (const auto& f : fs::directory_iterator(std::string(QB7_RUN_DIR) + "/data"))
+            if (f.path().extension() == ".pcx") fs::copy_file(f.path(), dir + "/data/" + f.path().filename().string());
+    }
 
     void check_all(int source) {
         for (const Expected& e : pictures) {
@@ -73,7 +84,7 @@ TEST_F(Pictures, ReadThroughTheArchive)
 
 TEST_F(Pictures, ReadFromTheLooseFiles)
 {
-    fs::copy(std::string(QB7_RUN_DIR) + "/data", dir + "/data");
+    copy_pictures();
     check_all(PCX_SOURCE_PAK);
     check_all(PCX_SOURCE_DISK);
 }
@@ -82,7 +93,7 @@ TEST_F(Pictures, ReadFromTheLooseFiles)
 // most of them.
 TEST_F(Pictures, PalettesAreDistinctAtSixteenBits)
 {
-    fs::copy(std::string(QB7_RUN_DIR) + "/data", dir + "/data");
+    copy_pictures();
     for (const Expected& e : pictures) {
         SCOPED_TRACE(e.name);
         Bitmap b = {};
@@ -105,7 +116,7 @@ TEST_F(Pictures, PalettesAreDistinctAtSixteenBits)
 // neighbouring columns and rows do.
 TEST_F(Pictures, TexturesTileWithoutSeams)
 {
-    fs::copy(std::string(QB7_RUN_DIR) + "/data", dir + "/data");
+    copy_pictures();
     for (const char* name : {"data\\plano1.pcx", "data\\plano2.pcx"}) {
         SCOPED_TRACE(name);
         Bitmap b = {};
@@ -131,6 +142,10 @@ TEST_F(Pictures, TexturesTileWithoutSeams)
 TEST(PicturesTool, Deterministic)
 {
     std::string out = make_temp_dir("pictures");
+    struct Remove {
+        std::string dir;
+        ~Remove() { fs::remove_all(dir); }
+    } remove{out};
     ProgramCall call;
     call.program = PICTURES;
     call.args = {out};
