@@ -136,6 +136,14 @@ std::string utf8(const std::string& cp437) {
     return out;
 }
 
+// A folder of the test's own, removed with everything in it when the test
+// is done (a copy of the run folder holds the 10 MB module and the archive).
+struct Folder {
+    std::string path;
+    explicit Folder(std::string made) : path(std::move(made)) {}
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> all;
     size_t start = 0;
@@ -148,7 +156,8 @@ std::vector<std::string> lines(const std::string& text) {
 // before, so each item names the row after the one drawn.
 TEST(ShowRun, TheWholeShowHeadless) {
     ShowData data;
-    const std::string dump = make_temp_dir("show-full");
+    const Folder folder(make_temp_dir("show-full"));
+    const std::string& dump = folder.path;
     const ProgramRun run = run_program(intro(dump, "1:20 12:1 12:3 12:25 15:1 5:59 5:61 30:10"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out, utf8(std::string(kMenu) + englishLoading() + closingText()));
@@ -202,7 +211,8 @@ TEST(ShowRun, TheWholeShowHeadless) {
 }
 
 TEST(ShowRun, AKeyDuringTheTitleEndsTheShow) {
-    const std::string dump = make_temp_dir("show-key");
+    const Folder folder(make_temp_dir("show-key"));
+    const std::string& dump = folder.path;
     const ProgramRun run = run_program(intro(dump, "1:20 4:1 4:30", "1:10:esc"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out, utf8(std::string(kMenu) + englishLoading() + closingText()));
@@ -221,7 +231,8 @@ TEST(ShowRun, TwoVirtualRunsGiveTheSamePictures) {
     const std::string shots = "4:2 5:61 8:10 11:40 12:9 13:20 14:44 14:60 16:5";
     std::string pictures[2];
     for (int i = 0; i < 2; ++i) {
-        const std::string dump = make_temp_dir("show-again");
+        const Folder folder(make_temp_dir("show-again"));
+        const std::string& dump = folder.path;
         const ProgramRun run = run_program(intro(dump, shots, "16:8:esc"));
         ASSERT_EQ(run.status, 0) << run.err;
         for (const char* item : {"4-2", "5-61", "8-10", "11-40", "12-9", "13-20", "14-44", "14-60", "16-5"}) {
@@ -242,7 +253,8 @@ class ShowMissing : public ::testing::TestWithParam<MissingFile> {};
 
 TEST_P(ShowMissing, LoadingStopsWithItsMessage) {
     const MissingFile& missing = GetParam();
-    const std::string dir = copy_run_dir("show-missing");
+    const Folder folder(copy_run_dir("show-missing"));
+    const std::string& dir = folder.path;
     std::filesystem::remove(dir + "/qb7inv.pak");
     ASSERT_TRUE(std::filesystem::remove(dir + "/data/" + missing.file)) << missing.file;
     ProgramCall call = intro(dir, "");
