@@ -154,16 +154,19 @@ TEST(Run, DosDirectoryIsTheWorkingFolderOrPcDosdir) {
 }
 
 TEST(Run, ASignalEndsTheRunWithOutputFlushed) {
-    // timeout sends SIGTERM while the probe waits, on the real clock, for a
-    // key that comes only after a minute.
+    // SIGTERM comes a moment after the probe is up, while it waits on the
+    // real clock for a key that comes only after a minute, with "waiting"
+    // still in the line buffer.
     ProgramCall call;
-    call.program = "/usr/bin/timeout";
-    call.args = {"--preserve-status", "-s", "TERM", "0.5", PC_PROBE, "print:waiting", "getch"};
+    call.program = PC_PROBE;
+    call.args = {"print:up\n", "print:waiting", "getch"};
+    call.signalWhenOutputHas = "up\n";
+    call.signalDelayMs = 300;
     call.env = {{"PC_CLOCK", "real"}, {"PC_KEYS", "60:a"}};
     call.workdir = make_temp_dir("signal");
     ProgramRun run = run_program(call);
     EXPECT_EQ(run.status, 128 + SIGTERM);
-    EXPECT_EQ(run.out, "waiting");
+    EXPECT_EQ(run.out, "up\nwaiting");
 }
 
 TEST(Settings, ReadmeTableIsInStepWithTheCode) {

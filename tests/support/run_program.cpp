@@ -59,13 +59,15 @@ ProgramRun run_program(const ProgramCall& call) {
     if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds);
     bool outOpen = true, errOpen = true;
+    bool signalled = call.signalWhenOutputHas.empty();
+    std::chrono::steady_clock::time_point signalAt{};
     while (outOpen || errOpen) {
         pollfd fds[3];
         int n = 0;
         if (outOpen) fds[n++] = {out[0], POLLIN, 0};
         if (errOpen) fds[n++] = {err[0], POLLIN, 0};
         if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-        poll(fds, n, 100);
+        poll(fds, n, 20);
         char buffer[65536];
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
@@ -83,6 +85,14 @@ ProgramRun run_program(const ProgramCall& call) {
             if (r > 0) (isOut ? run.out : run.err).append(buffer, size_t(r));
             else if (r == 0) (isOut ? outOpen : errOpen) = false;
         }
+        if (!signalled && signalAt == std::chrono::steady_clock::time_point{} &&
+            run.out.find(call.signalWhenOutputHas) != std::string::npos)
+            signalAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(call.signalDelayMs);
+        if (!signalled && signalAt != std::chrono::steady_clock::time_point{} &&
+            std::chrono::steady_clock::now() >= signalAt) {
+            kill(pid, call.signal);
+            signalled = true;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             break;
@@ -97,10 +107,29 @@ ProgramRun run_program(const ProgramCall& call) {
     return run;
 }
 
+namespace {
+// The folders a test program made, removed when it ends (a copy of the run
+// folder is tens of megabytes); QB7_KEEP_TEMP=1 keeps them for a look.
+struct TempDirs {
+    std::vector<std::string> made;
+    ~TempDirs() {
+        if (getenv("QB7_KEEP_TEMP")) return;
+        std::error_code ignored;
+        for (const std::string& dir : made) fs::remove_all(dir, ignored);
+    }
+};
+TempDirs& tempDirs() {
+    static TempDirs dirs;
+    return dirs;
+}
+}  // namespace
+
 std::string make_temp_dir(const std::string& stem) {
     std::string pattern = (fs::temp_directory_path() / ("qb7-" + stem + "-XXXXXX")).string();
     char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
+    if (!made) return std::string();
+    tempDirs().made.push_back(made);
+    return made;
 }
 
 std::string copy_run_dir(const std::string& stem) {

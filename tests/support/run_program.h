@@ -20,11 +20,18 @@ struct ProgramCall {
     std::string input;                         // standard input (a pipe)
     std::string workdir;                       // default: the run folder
     int timeoutSeconds = 120;                  // killed past it (status 137)
+    // When set, `signal` is sent `signalDelayMs` after standard output first
+    // holds this text: a signal that reaches the program at a known point,
+    // however slow the machine is to start.
+    std::string signalWhenOutputHas;
+    int signal = 15;                           // SIGTERM
+    int signalDelayMs = 0;
 };
 
 ProgramRun run_program(const ProgramCall& call);
 
-// A fresh empty folder under the test's temporary area.
+// A fresh empty folder under the test's temporary area, removed when the
+// test program ends (unless QB7_KEEP_TEMP is set).
 std::string make_temp_dir(const std::string& stem);
 // Copies the run folder (programs and data) into a fresh folder.
 std::string copy_run_dir(const std::string& stem);
