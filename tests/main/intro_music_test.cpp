@@ -34,12 +34,17 @@ std::string blackPcx(int width, int height) {
     return pcx;
 }
 
-// The run folder without the archive, with the pictures the steps before
-// the music need (black ones where the build made none), and with `module` as data\qb7inv.it (none when
-// empty).
-std::string runFolder(const std::string& stem, const std::string* module) {
-    std::string dir = copy_run_dir(stem);
-    std::filesystem::remove(dir + "/qb7inv.pak");
+// A DOS directory for the intro: the run folder's data files without the
+// archive and without the module, black pictures where the build made none
+// for the loading steps before the music, and `module` as data\qb7inv.it
+// (none when null).
+void fillDosDirectory(const std::string& dir, const std::string* module) {
+    std::filesystem::create_directory(dir + "/data");
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QB7_RUN_DIR) + "/data")) {
+        if (entry.path().filename() != "qb7inv.it") {
+            std::filesystem::copy(entry.path(), dir + "/data/" + entry.path().filename().string());
+        }
+    }
     struct Picture {
         const char* name;
         int width, height;
@@ -52,16 +57,15 @@ std::string runFolder(const std::string& stem, const std::string* module) {
             write_file(path, blackPcx(p.width, p.height));
         }
     }
-    std::filesystem::remove(dir + "/data/qb7inv.it");
     if (module != nullptr) {
         write_file(dir + "/data/qb7inv.it", *module);
     }
-    return dir;
 }
 
+// The intro of the run folder, in DOS directory `dir`.
 ProgramRun intro(const std::string& dir, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     ProgramCall call;
-    call.program = dir + "/qb7inv";
+    call.program = "qb7inv";
     call.args = std::move(args);
     call.env = std::move(env);
     call.workdir = dir;
@@ -74,7 +78,9 @@ const char kFailed[] = "An error ocurred initializing or loading data.\n";
 
 TEST(IntroMusic, SetupScreenLeftWithEscAbortsTheIntro) {
     std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
-    std::string dir = runFolder("intro-setup", &module);
+    TempFolder folder("intro-setup");
+    const std::string& dir = folder.path;
+    fillDosDirectory(dir, &module);
     ProgramRun run = intro(dir, {"-c", "-l3"}, {{"PC_KEYS", "1:esc"}});
     EXPECT_EQ(run.status, 255);
     std::string expected = std::string(kInitMusic) + "Sound System Init failed (Code: -1). Sorry, aborting...\n" + kFailed;
@@ -83,7 +89,9 @@ TEST(IntroMusic, SetupScreenLeftWithEscAbortsTheIntro) {
 
 TEST(IntroMusic, ImssetupShowsTheSetupScreenWithoutTheOption) {
     std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
-    std::string dir = runFolder("intro-imssetup", &module);
+    TempFolder folder("intro-imssetup");
+    const std::string& dir = folder.path;
+    fillDosDirectory(dir, &module);
     ProgramRun run = intro(dir, {"-l3"}, {{"PC_KEYS", "1:esc"}, {"IMSSETUP", "1"}});
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.out.find("Sound System Init failed (Code: -1). Sorry, aborting...\n"), std::string::npos) << run.out;
@@ -101,7 +109,9 @@ TEST(IntroMusic, ModuleThatCannotBeLoaded) {
         {"a cut IT header", true, "IMPM" + std::string(30, '\x02'), -27},
     };
     for (const Case& c : cases) {
-        std::string dir = runFolder("intro-module", c.present ? &c.bytes : nullptr);
+        TempFolder folder("intro-module");
+        const std::string& dir = folder.path;
+        fillDosDirectory(dir, c.present ? &c.bytes : nullptr);
         ProgramRun run = intro(dir, {"-l3"});
         EXPECT_EQ(run.status, 255) << c.what;
         std::string expected = std::string(kLoadMusic) + "Module play failed (Code: " + std::to_string(c.code) +
@@ -112,7 +122,9 @@ TEST(IntroMusic, ModuleThatCannotBeLoaded) {
 
 TEST(IntroMusic, TheModuleLoadsAndPlaysUnderTheShow) {
     std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
-    std::string dir = runFolder("intro-loads", &module);
+    TempFolder folder("intro-loads");
+    const std::string& dir = folder.path;
+    fillDosDirectory(dir, &module);
     // A key once order 1 is heard ends the show.
     ProgramRun run = intro(dir, {"-l3"}, {{"PC_KEYS", "1:0:esc"}, {"PC_WAV", dir + "/show.wav"}});
     EXPECT_EQ(run.status, 0) << run.out;

@@ -41,7 +41,8 @@ std::vector<long long> numbers(const std::string& out, const std::string& key) {
 }
 
 TEST(MusicRun, PlaysIntoAWavFileAsLongAsTheClockRan) {
-    std::string wavPath = make_temp_dir("music-wav") + "/music.wav";
+    TempFolder folder("music-wav");
+    std::string wavPath = folder.path + "/music.wav";
     ProgramRun run = probe({"play", "3.3"}, {{"PC_WAV", wavPath}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
@@ -73,7 +74,10 @@ TEST(MusicRun, PlaysIntoAWavFileAsLongAsTheClockRan) {
 }
 
 TEST(MusicRun, LoadResultsAndNothingLeftAllocated) {
-    std::string dir = copy_run_dir("music-load");
+    TempFolder folder("music-load");
+    const std::string& dir = folder.path;
+    std::filesystem::create_directory(dir + "/data");
+    std::filesystem::copy(std::string(QB7_RUN_DIR) + "/data/qb7inv.it", dir + "/data/qb7inv.it");
     write_file(dir + "/notamod.it", "This is no module at all, only a text file.\r\n");
     write_file(dir + "/broken.it", std::string("IMPM") + std::string(40, '\x01'));
     struct Case {
@@ -103,7 +107,8 @@ TEST(MusicRun, SetupScreenEnterStartsTheChosenDeviceAtTheChosenRate) {
     // From the silent device: down to the WAV file, down to the rate, right
     // once (44100 -> 48000 Hz), Enter.  The WAV device writes its header
     // when it opens.
-    std::string wavPath = make_temp_dir("music-setup") + "/setup.wav";
+    TempFolder folder("music-setup");
+    std::string wavPath = folder.path + "/setup.wav";
     ProgramRun run = probe({"setup"}, {{"PC_WAV", wavPath}, {"PC_KEYS", "0.2:down 0.4:down 0.6:right 1:enter"}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
@@ -115,7 +120,8 @@ TEST(MusicRun, SetupScreenEnterStartsTheChosenDeviceAtTheChosenRate) {
 }
 
 TEST(MusicRun, KeysAndPicturesAtMusicPositionsFollowTheMusicHeard) {
-    std::string dump = make_temp_dir("music-positions");
+    TempFolder folder("music-positions");
+    const std::string& dump = folder.path;
     ProgramRun run = probe({"keys"}, {{"PC_KEYS", "2:10:space"}, {"PC_SHOT", "1:32"}, {"PC_DUMP", dump}});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<long long> key = numbers(run.out, "key");

@@ -133,7 +133,8 @@ TEST_F(MusicKit, PositionFollowsTheClockAtTheModulesSpeedAndTempo) {
 }
 
 TEST_F(MusicKit, WavFileHoldsExactlyWhatWasHeard) {
-    std::string path = make_temp_dir("ims-wav") + "/heard.wav";
+    TempFolder folder("ims-wav");
+    std::string path = folder.path + "/heard.wav";
     setenv("PC_WAV", path.c_str(), 1);
     int64_t start = startIntroModule();
     clock_waitUntil(start + 2345678);
@@ -202,7 +203,8 @@ TEST_F(MusicKit, SetupScreenEscLeavesWithoutStartingAndGivesTheScreenBack) {
 TEST_F(MusicKit, SetupScreenEnterStartsTheChosenDevice) {
     // From the silent device (the first choice under the virtual clock) one
     // line down is the WAV file.
-    std::string path = make_temp_dir("ims-setup") + "/chosen.wav";
+    TempFolder folder("ims-setup");
+    std::string path = folder.path + "/chosen.wav";
     setenv("PC_WAV", path.c_str(), 1);
     setenv("IMSSETUP", "1", 1);
     pressKey("down");

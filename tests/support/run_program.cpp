@@ -138,6 +138,13 @@ std::string copy_run_dir(const std::string& stem) {
     return dir;
 }
 
+TempFolder::TempFolder(const std::string& stem) : path(make_temp_dir(stem)) {}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -35,5 +35,14 @@ ProgramRun run_program(const ProgramCall& call);
 std::string make_temp_dir(const std::string& stem);
 // Copies the run folder (programs and data) into a fresh folder.
 std::string copy_run_dir(const std::string& stem);
+// A fresh empty folder (make_temp_dir) that is removed, with everything in
+// it, when the value goes out of scope.
+struct TempFolder {
+    std::string path;
+    explicit TempFolder(const std::string& stem);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+};
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -141,7 +141,8 @@ TEST(IntroModule, SectionsSoundDifferent) {
 // A score of one order with a single hit, made by the composer and read
 // back: header fields, the order list and when the hit sounds.
 TEST(Composer, WritesTheScoreAsAModule) {
-    std::string dir = make_temp_dir("composer");
+    TempFolder folder("composer");
+    const std::string& dir = folder.path;
     write_file(dir + "/small.score",
                "song Small test\n"
                "speed 3\n"
@@ -211,7 +212,8 @@ TEST(Composer, RefusesABrokenScoreNamingTheFault) {
         {head + "line bad kick Q4 . . .\norder 1 p bad\n", "cannot play Q4"},
         {head + "order 3 p beat\n", "the orders must run from 0 without gaps"},
     };
-    std::string dir = make_temp_dir("composer");
+    TempFolder folder("composer");
+    const std::string& dir = folder.path;
     for (const Case& c : cases) {
         write_file(dir + "/bad.score", c.score);
         ProgramCall call;
