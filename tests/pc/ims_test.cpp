@@ -17,6 +17,30 @@ std::string introModule() {
     return read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
 }
 
+// The first `bytes` of the intro's module as libxmp mixes it from the start
+// with the kit's default settings, at `rate` in `format`.
+std::string libxmpRender(int rate, int format, size_t bytes) {
+    xmp_context context = xmp_create_context();
+    std::string module = introModule();
+    std::string pcm;
+    if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) == 0) {
+        xmp_start_player(context, rate, format);
+        xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+        xmp_set_player(context, XMP_PLAYER_MIX, 100);
+        xmp_set_player(context, XMP_PLAYER_VOICES, 32);
+        while (pcm.size() < bytes && xmp_play_frame(context) == 0) {
+            xmp_frame_info info;
+            xmp_get_frame_info(context, &info);
+            pcm.append(static_cast<const char*>(info.buffer), static_cast<size_t>(info.buffer_size));
+        }
+        xmp_end_player(context);
+        xmp_release_module(context);
+    }
+    xmp_free_context(context);
+    pcm.resize(bytes);
+    return pcm;
+}
+
 int loadBytes(ImsModule* module, const std::string& bytes) {
     ImsReader* reader = ims_readerMake();
     ims_readerOpen(reader, bytes.data(), bytes.size(), true, false);
@@ -155,23 +179,7 @@ TEST_F(MusicKit, WavFileHoldsExactlyWhatWasHeard) {
 
     // The same as libxmp plays the module from its start with the kit's
     // default settings.
-    xmp_context context = xmp_create_context();
-    std::string bytes = introModule();
-    ASSERT_EQ(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())), 0);
-    xmp_start_player(context, 44100, 0);
-    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
-    xmp_set_player(context, XMP_PLAYER_MIX, 100);
-    xmp_set_player(context, XMP_PLAYER_VOICES, 32);
-    std::string expected;
-    while (expected.size() < static_cast<size_t>(frames * 4) && xmp_play_frame(context) == 0) {
-        xmp_frame_info info;
-        xmp_get_frame_info(context, &info);
-        expected.append(static_cast<const char*>(info.buffer), static_cast<size_t>(info.buffer_size));
-    }
-    xmp_end_player(context);
-    xmp_release_module(context);
-    xmp_free_context(context);
-    expected.resize(static_cast<size_t>(frames * 4));
+    std::string expected = libxmpRender(44100, 0, static_cast<size_t>(frames * 4));
     EXPECT_TRUE(wav.substr(44) == expected);
 }
 
@@ -233,6 +241,32 @@ TEST_F(MusicKit, ClosingWhilePlayingEndsTheMusic) {
     EXPECT_EQ(machine_musicPosition(), -1);
     clock_waitUntil(start + 400000);  // refreshes after the close find nothing to play
     EXPECT_EQ(ims_timer(), 0);
+}
+
+TEST_F(MusicKit, EightBitMonoAtAnotherRateShapesTheWavFile) {
+    TempFolder folder("ims-format");
+    std::string path = folder.path + "/mono.wav";
+    setenv("PC_WAV", path.c_str(), 1);
+    config.bits = 8;
+    config.stereo = 0;
+    config.mixingRate = 22050;
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 500000);
+    ims_stop(&player);
+    ims_close();
+    std::string wav = read_file(path);
+    ASSERT_GE(wav.size(), 44u);
+    auto u16 = [&](size_t at) { return static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8; };
+    auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; };
+    EXPECT_EQ(u16(22), 1);          // channels
+    EXPECT_EQ(u32(24), 22050u);     // rate
+    EXPECT_EQ(u32(28), 22050u);     // bytes a second
+    EXPECT_EQ(u16(32), 1);          // bytes a frame
+    EXPECT_EQ(u16(34), 8);          // bits
+    EXPECT_EQ(u32(40), 22050u / 2);  // half a second of frames
+    // What libxmp mixes in that format from the module's start.
+    std::string expected = libxmpRender(22050, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO, 22050 / 2);
+    EXPECT_TRUE(wav.substr(44) == expected);
 }
 
 }  // namespace
