@@ -56,9 +56,8 @@ int32_t wordStart;  // the oldest event that may still be on screen
 int32_t linearRow(int32_t order, int32_t row) { return order * kRowsPerOrder + row; }
 
 // Photographs 1 to 4, then the two title pictures.
-const Bitmap* slide(int32_t index) {
-    return index < 4 ? &photos[index] : &titlePictures[index - 4];
-}
+const Bitmap* const slideList[6] = {&photos[0], &photos[1], &photos[2], &photos[3], &titlePictures[0],
+                                    &titlePictures[1]};
 
 void present(const Bitmap* bitmap) { VESA_copyBitmap(0, bitmap, kFrameBytes); }
 
@@ -113,10 +112,10 @@ void drawPhotographs(void) {
 void drawInformation(void) {
     const int32_t c = position.order - 21;
     if (c >= 0 && c < 8) {
-        frame_crossfade(slide(c / 2)->pixels, slide(c / 2 + 1)->pixels, frameBuffer.pixels,
+        frame_crossfade(slideList[c / 2]->pixels, slideList[c / 2 + 1]->pixels, frameBuffer.pixels,
                         int16_t(((c % 2) * 64 + position.row) / 2), frameBuffer.width * frameBuffer.height);
     } else if (c == 8) {
-        frame_crossfade(titlePictures[0].pixels, layerA.pixels, frameBuffer.pixels, int16_t(position.row),
+        frame_crossfade(slideList[4]->pixels, layerA.pixels, frameBuffer.pixels, int16_t(position.row),
                         kFramePixels);
     }
     struct Lines {
@@ -169,7 +168,7 @@ void show_run(void) {
     clear(&frameBuffer);
     while (goOn(position.order < 13)) {
         const int32_t row = position.row;
-        present(row < 2 || row > 24 ? &frameBuffer : slide((row - 2) / 2 % 6));
+        present(row < 2 || row > 24 ? &frameBuffer : slideList[(row - 2) / 2 % 6]);
         nextPosition();
     }
     // 6. The 3D scene with the photographs.
