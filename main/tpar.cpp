@@ -138,8 +138,16 @@ void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) 
     const int32_t du = int32_t(planes->speedAcross * position + 0.5);
     const int32_t dv = int32_t(planes->speedAlong * position + 0.5);
     const uint16_t offset = uint16_t(uint32_t(dv) * 256 + uint32_t(du));
-    // Pixel 38,400 (row 120, column 0) still takes the ceiling.
-    for (int n = 0; n <= 38400; ++n) frame[n] = planes->ceiling[uint16_t(offset + planes->table[n])];
+    // The ceiling's rows hold the floor's entries mirrored, so both halves
+    // read the floor's half of the table: half the table passes through
+    // the cache.  Pixel 38,400 (row 120, column 0) still takes the ceiling.
+    const uint16_t* floorTable = planes->table + 120 * 320;
+    for (int row = 0; row < 120; ++row) {
+        const uint16_t* entries = floorTable + (119 - row) * 320;
+        uint16_t* line = frame + row * 320;
+        for (int c = 0; c < 320; ++c) line[c] = planes->ceiling[uint16_t(offset + entries[c])];
+    }
+    frame[38400] = planes->ceiling[uint16_t(offset + floorTable[0])];
     for (int n = 38401; n < kFramePixels; ++n) frame[n] = planes->floor[uint16_t(offset + planes->table[n])];
     for (uint32_t r = 0; r < 32; ++r) {
         darkenRow(frame + (120 + r) * 320, r);
