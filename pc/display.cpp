@@ -72,7 +72,10 @@ int display_open(void) {
     return 0;
 }
 
-void display_refresh(int64_t time) { active->refresh(time); }
+void display_refresh(int64_t time) {
+    active->refresh(time);
+    shot_take(time);
+}
 
 void display_pollInput(void) {
     if (opened) active->pollInput();

@@ -276,6 +276,9 @@ extern const DisplayBackend kTermDisplay;  // pc/display_term.cpp
 // (pc/shot.cpp) and PC_MONO (pc/display_sdl.cpp).
 void shot_start(void);
 void sdl_start(void);
+// The PC_SHOT pictures due at this refresh; display_refresh calls it after
+// the backend, so the scan-out is the one the display shows.
+void shot_take(int64_t time);
 // Gives the terminal back as the term display found it (mode, colours,
 // cursor); safe to call from a signal handler and more than once.
 void term_restore(void);

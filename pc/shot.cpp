@@ -66,7 +66,9 @@ bool due(const ShotItem& item, int64_t time) {
     return position >= 0 && (position >> 8) >= item.orderRow;
 }
 
-void takeShots(int64_t time) {
+}  // namespace
+
+void shot_take(int64_t time) {
     Picture picture;
     for (ShotItem& item : items) {
         if (item.taken || !due(item, time)) continue;
@@ -77,8 +79,6 @@ void takeShots(int64_t time) {
             fprintf(stderr, "PC_SHOT: cannot write %s\n", path.c_str());
     }
 }
-
-}  // namespace
 
 int png_writePicture(const char* path, const Picture& picture) {
     FILE* out = fopen(path, "wb");
@@ -140,5 +140,4 @@ void shot_start(void) {
         items.push_back(item);
         at = end;
     }
-    if (!items.empty()) machine_onRefresh(takeShots);
 }

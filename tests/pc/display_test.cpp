@@ -1,6 +1,8 @@
 // The displays in one process: pictures at music positions, the sdl window
-// under SDL's offscreen video driver.
+// under SDL's offscreen video driver, the term display on a pty.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -99,3 +101,136 @@ TEST(SdlDisplay, OpensOffscreenAndPresentsTextGraphicsAndTheMonoScreen) {
 }
 
 }  // namespace
+
+// --- the term display on a pty of this process ---------------------------
+
+// Enough of a terminal to replay what the term display writes: cursor moves,
+// 24-bit colours, clears and UTF-8 characters.
+struct TerminalScreen {
+    struct Cell {
+        std::string glyph = " ";
+        uint32_t foreground = 0, background = 0;
+    };
+    int columns, rows, row = 0, column = 0;
+    uint32_t foreground = 0, background = 0;
+    std::vector<Cell> cells;
+    TerminalScreen(int c, int r) : columns(c), rows(r), cells(size_t(c * r)) {}
+    Cell& at(int c, int r) { return cells[size_t(r * columns + c)]; }
+
+    void play(const std::string& out) {
+        for (size_t i = 0; i < out.size();) {
+            if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+                size_t end = out.find_first_of("ABCDHJKhlm", i + 2);
+                std::string body = out.substr(i + 2, end - i - 2);
+                char final = out[end];
+                std::vector<int> numbers;
+                for (size_t at = 0; at <= body.size();) {
+                    size_t semi = body.find(';', at);
+                    std::string part = body.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+                    numbers.push_back(part.empty() || part[0] == '?' ? 0 : std::stoi(part));
+                    if (semi == std::string::npos) break;
+                    at = semi + 1;
+                }
+                if (final == 'H') {
+                    row = numbers.size() > 0 && numbers[0] ? numbers[0] - 1 : 0;
+                    column = numbers.size() > 1 && numbers[1] ? numbers[1] - 1 : 0;
+                } else if (final == 'J') {
+                    cells.assign(cells.size(), Cell{});
+                } else if (final == 'm' && numbers.size() == 5 && numbers[1] == 2) {
+                    uint32_t colour = uint32_t(numbers[2] << 16 | numbers[3] << 8 | numbers[4]);
+                    (numbers[0] == 38 ? foreground : background) = colour;
+                }
+                i = end + 1;
+            } else if (out[i] == '\r') {
+                column = 0;
+                ++i;
+            } else if (out[i] == '\n') {
+                row = std::min(row + 1, rows - 1);
+                ++i;
+            } else {
+                size_t length = (out[i] & 0x80) == 0 ? 1 : (out[i] & 0xE0) == 0xC0 ? 2 : 3;
+                if (row < rows && column < columns) at(column, row) = {out.substr(i, length), foreground, background};
+                ++column;
+                i += length;
+            }
+        }
+    }
+};
+
+std::string drain(int master) {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 200) <= 0) return out;
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) return out;
+        out.append(buffer, size_t(got));
+    }
+}
+
+TEST(TermDisplay, GraphicsAsHalfBlocksScaledToTheTerminalAndRedrawnWhereChanged) {
+    test_machine();
+    int master, slave;
+    struct winsize size = {30, 100, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    int savedStdout = dup(STDOUT_FILENO);
+    dup2(slave, STDOUT_FILENO);
+
+    // 320x240x32: red above blue, the upper left quarter green.
+    std::vector<uint8_t> vram(320 * 240 * 4);
+    auto paint = [&](int x, int y, uint32_t colour) {
+        uint8_t* p = &vram[size_t(y * 320 + x) * 4];
+        p[0] = uint8_t(colour);
+        p[1] = uint8_t(colour >> 8);
+        p[2] = uint8_t(colour >> 16);
+    };
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) paint(x, y, y < 120 ? (x < 160 ? 0x00FF00 : 0xFF0000) : 0x0000FF);
+    Scanout saved = *video_scanout();
+    *video_scanout() = Scanout{true, vram.data(), 320, 240, 32, 1280};
+
+    ASSERT_EQ(kTermDisplay.open(), 0);
+    TerminalScreen screen(100, 30);
+    screen.play(drain(master));
+    // 100x30 cells hold 80x60 square half-cell pixels at 4:3: 80 columns, 30 rows.
+    auto expectPicture = [&](uint32_t lowerRightOfTop) {
+        for (int row = 0; row < 30; ++row)
+            for (int column = 0; column < 100; ++column) {
+                TerminalScreen::Cell& cell = screen.at(column, row);
+                if (column >= 80) {
+                    ASSERT_EQ(cell.glyph, " ") << column << "," << row;
+                    continue;
+                }
+                auto colourAt = [&](int y) {
+                    int x = column * 320 / 80;
+                    if (y >= 120) return 0x0000FFu;
+                    return x < 160 ? 0x00FF00u : (x >= 240 && y >= 60 ? lowerRightOfTop : 0xFF0000u);
+                };
+                ASSERT_EQ(cell.glyph, "\u2580") << column << "," << row;
+                ASSERT_EQ(cell.foreground, colourAt(row * 8)) << column << "," << row;
+                ASSERT_EQ(cell.background, colourAt(row * 8 + 4)) << column << "," << row;
+            }
+    };
+    expectPicture(0xFF0000);
+
+    // A change to one part is redrawn there only.
+    for (int y = 60; y < 120; ++y)
+        for (int x = 240; x < 320; ++x) paint(x, y, 0xFFFFFF);
+    kTermDisplay.refresh(clock_now());
+    std::string update = drain(master);
+    screen.play(update);
+    expectPicture(0xFFFFFF);
+    size_t halfBlocks = 0;
+    for (size_t at = update.find("\u2580"); at != std::string::npos; at = update.find("\u2580", at + 1)) ++halfBlocks;
+    EXPECT_EQ(halfBlocks, 20u * 8u);  // 20 columns, rows 7.5 to 15 of the top half
+    kTermDisplay.refresh(clock_now());
+    EXPECT_EQ(drain(master), "");  // nothing changed, nothing written
+
+    *video_scanout() = saved;
+    kTermDisplay.close(0);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    close(slave);
+    close(master);
+}
