@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tests/pc/png_reader.h"
+#include "tests/pc/display_support.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -24,7 +24,8 @@ ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::strin
     call.program = PC_PROBE;
     call.args = std::move(args);
     call.env = std::move(env);
-    call.workdir = workdir.empty() ? make_temp_dir("display-run") : workdir;
+    ScratchDir scratch("display-run");
+    call.workdir = workdir.empty() ? scratch.path : workdir;
     call.timeoutSeconds = 60;
     return run_program(call);
 }
@@ -45,7 +46,8 @@ std::string shownRows(const std::string& screen) {
 }
 
 TEST(ShotRun, ClockItemsShowTheScreenAtTheirTime) {
-    std::string work = make_temp_dir("shot-work"), dump = make_temp_dir("shot-dump");
+    ScratchDir workDir("shot-work"), dumpDir("shot-dump");
+    const std::string &work = workDir.path, &dump = dumpDir.path;
     // "A" at once, "B" after half a second (35 refreshes), then another half.
     ProgramRun run = probe({"unbuffer", "print:A", "wait:35", "print:B", "wait:35"},
                            {{"PC_SHOT", "0.3, 0.80 5"}, {"PC_DUMP", dump}}, work);
@@ -201,7 +203,8 @@ TEST(TermRun, KeysFromTheTerminalAndTheTerminalRestored) {
     };
     struct termios initial = cookedMode();
     for (const Case& c : cases) {
-        std::string dump = make_temp_dir("term-dump");
+        ScratchDir scratch("term-dump");
+        const std::string& dump = scratch.path;
         std::vector<std::string> args = {"unbuffer", "print:ready"};
         for (int i = 0; i < c.reads; ++i) args.push_back("getch");
         PtyRun run = runOnPty(args, "ready", c.typed, 0, {{"PC_CLOCK", "real"}, {"PC_DUMP", dump}}, initial);
@@ -212,7 +215,8 @@ TEST(TermRun, KeysFromTheTerminalAndTheTerminalRestored) {
 }
 
 TEST(TermRun, HeldKeyIsReleasedWhenItsRepeatsStop) {
-    std::string dump = make_temp_dir("term-dump");
+    ScratchDir scratch("term-dump");
+    const std::string& dump = scratch.path;
     struct termios initial = cookedMode();
     // Real clock: the release comes after a pause of the host's time.
     PtyRun run = runOnPty({"unbuffer", "hook", "print:ready\\n", "getch", "getch", "wait:35", "print:done"}, "ready",

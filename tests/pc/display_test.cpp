@@ -9,7 +9,7 @@
 
 #include "pc/display_sdl.h"
 #include "tests/pc/machine_fixture.h"
-#include "tests/pc/png_reader.h"
+#include "tests/pc/display_support.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ void nextRefresh() { clock_waitUntil(clock_nextRetrace(clock_now() + 1)); }
 TEST(Shots, MusicItemsAtTheFirstRefreshThatReachesTheirOrderAndRow) {
     test_machine();
     test_setMode3();
-    std::string dir = make_temp_dir("shots");
+    ScratchDir scratch("shots");
+    const std::string& dir = scratch.path;
     ASSERT_EQ(chdir(dir.c_str()), 0);  // pictures go to the current folder without PC_DUMP
     setenv("PC_SHOT", "1:16,2:0", 1);
     shot_start();
@@ -49,6 +50,7 @@ TEST(Shots, MusicItemsAtTheFirstRefreshThatReachesTheirOrderAndRow) {
     EXPECT_EQ(picture.width, 720);
     EXPECT_EQ(picture.height, 400);
     machine_setMusicPositionSource(nullptr);
+    ASSERT_EQ(chdir("/"), 0);
 }
 
 uint32_t windowPixel(const Picture& picture, int x, int y) { return picture.pixels[size_t(y) * picture.width + x]; }

@@ -1,11 +1,27 @@
-// Reads a PNG back for the display tests: RGB pixels as 0x00RRGGBB.
+// Helpers of the display tests: PNG pictures read back, folders that go
+// away with the test.
 #pragma once
 
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_program.h"
+
+// A fresh folder, removed with everything in it when the test is done.
+struct ScratchDir {
+    std::string path;
+    explicit ScratchDir(const std::string& stem) : path(make_temp_dir(stem)) {}
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
 
 struct PngPicture {
     int width = 0, height = 0;
