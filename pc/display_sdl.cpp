@@ -22,6 +22,7 @@ Window colourWindow, monoWindow;
 bool monoWanted = false;
 int closes = 0;              // window closes seen during the run
 bool swallowEnterUp = false;  // the Enter of Alt+Enter is not a key for the PC
+bool offscreen = false;       // SDL's offscreen driver: no screen, no one at the keys
 
 struct KeyName {
     SDL_Scancode code;
@@ -156,10 +157,10 @@ int sdlOpen(void) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
     // Offscreen (the tests) has no screen to accelerate: plain memory
     // instead of a software GL, which also keeps the GL drivers unloaded.
-    bool software = strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
-    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!openWindow(&colourWindow, "qb7", 960, 720, software) ||
-        (monoWanted && !openWindow(&monoWindow, "qb7 - monochrome", 720, 540, software))) {
+    offscreen = strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+    if (offscreen) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!openWindow(&colourWindow, "qb7", 960, 720, offscreen) ||
+        (monoWanted && !openWindow(&monoWindow, "qb7 - monochrome", 720, 540, offscreen))) {
         closeWindow(&monoWindow);
         closeWindow(&colourWindow);
         quitVideo();
@@ -217,9 +218,10 @@ bool sdlGivesKeys(void) { return colourWindow.window != nullptr; }
 
 // With the real clock the window stays on the last screen until a key or a
 // close, as a PC shows the prompt after a program ends; a run the host
-// ended (a signal, the second close) does not wait.
+// ended (a signal, the second close) does not wait, nor does an offscreen
+// window, which no one can see or answer.
 void waitForKeyOrClose(int exitStatus) {
-    if (clock_isVirtual() || exitStatus == 128 + SIGHUP || exitStatus == 128 + SIGINT ||
+    if (clock_isVirtual() || offscreen || exitStatus == 128 + SIGHUP || exitStatus == 128 + SIGINT ||
         exitStatus == 128 + SIGTERM)
         return;
     for (;;) {

@@ -93,6 +93,8 @@ TEST(SdlRun, OffscreenWindowRunsAndAWindowThatCannotOpenIsAnError) {
     } cases[] = {
         {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}, 0, false},
         {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}, {"PC_MONO", "window"}}, 0, false},
+        // With the real clock an offscreen window does not wait for a key at the end.
+        {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}, {"PC_CLOCK", "real"}}, 0, false},
         {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "nosuchdriver"}}, 2, true},
         {{{"PC_DISPLAY", "auto"}, {"SDL_VIDEODRIVER", "nosuchdriver"}}, 0, false},  // falls back to none
         {{{"PC_MONO", "twice"}}, 2, true},

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <SDL.h>
+
 #include "pc/display_sdl.h"
 #include "tests/pc/machine_fixture.h"
 #include "tests/pc/display_support.h"
@@ -103,6 +105,62 @@ TEST(SdlDisplay, OpensOffscreenAndPresentsTextGraphicsAndTheMonoScreen) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> keyboardBytes;
+InterruptHandler biosKeyboard = nullptr;
+void recordKeyboard(void) {
+    keyboardBytes.push_back(inp(0x60));
+    biosKeyboard();
+}
+
+void pushKey(Uint32 type, SDL_Scancode code, bool repeat, Uint16 modifiers = 0) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat;
+    event.key.keysym.scancode = code;
+    event.key.keysym.mod = modifiers;
+    SDL_PushEvent(&event);
+}
+
+TEST(SdlDisplay, WindowKeysAndACloseBecomeScanCodes) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    test_machine();
+    ASSERT_EQ(kSdlDisplay.open(), 0);
+    biosKeyboard = dos_getvect(0x09);
+    dos_setvect(0x09, recordKeyboard);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Uint32, bool>> events;  // type, repeat
+        SDL_Scancode code;
+        Uint16 modifiers;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a tap", {{SDL_KEYDOWN, false}, {SDL_KEYUP, false}}, SDL_SCANCODE_A, 0, {0x1E, 0x9E}},
+        {"Down held: makes at the repeat rate, one break",
+         {{SDL_KEYDOWN, false}, {SDL_KEYDOWN, true}, {SDL_KEYDOWN, true}, {SDL_KEYUP, false}},
+         SDL_SCANCODE_DOWN, 0, {0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50, 0xE0, 0xD0}},
+        {"keypad 2 without E0h", {{SDL_KEYDOWN, false}, {SDL_KEYUP, false}}, SDL_SCANCODE_KP_2, 0, {0x50, 0xD0}},
+        {"F12", {{SDL_KEYDOWN, false}, {SDL_KEYUP, false}}, SDL_SCANCODE_F12, 0, {0x58, 0xD8}},
+        {"Alt+Enter is the window's", {{SDL_KEYDOWN, false}, {SDL_KEYUP, false}}, SDL_SCANCODE_RETURN, KMOD_LALT, {}},
+    };
+    for (const Case& c : cases) {
+        keyboardBytes.clear();
+        for (const auto& [type, repeat] : c.events) pushKey(type, c.code, repeat, c.modifiers);
+        kSdlDisplay.pollInput();
+        EXPECT_EQ(keyboardBytes, c.bytes) << c.what;
+    }
+    // The first close of the window stands for a key press.
+    keyboardBytes.clear();
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    kSdlDisplay.pollInput();
+    EXPECT_EQ(keyboardBytes, (std::vector<uint8_t>{0x01, 0x81}));
+    dos_setvect(0x09, biosKeyboard);
+    kSdlDisplay.close(0);
+}
 
 // --- the term display on a pty of this process ---------------------------
 
