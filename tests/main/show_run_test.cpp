@@ -158,7 +158,7 @@ TEST(ShowRun, TheWholeShowHeadless) {
     ShowData data;
     const Folder folder(make_temp_dir("show-full"));
     const std::string& dump = folder.path;
-    const ProgramRun run = run_program(intro(dump, "1:20 12:1 12:3 12:25 15:1 5:59 5:61 30:10"));
+    const ProgramRun run = run_program(intro(dump, "1:20 12:1 12:3 12:25 14:41 15:1 5:59 5:61 30:10"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out, utf8(std::string(kMenu) + englishLoading() + closingText()));
 
@@ -190,6 +190,23 @@ TEST(ShowRun, TheWholeShowHeadless) {
         const Frame shot = readShot(dump + "/shot-" + p.item + ".png");
         EXPECT_EQ(firstDifference(shot, p.expected), "") << p.item;
     }
+
+    // Row 40 of order 14: photograph 1 builds up over the 3D scene, the
+    // bottom-right quarter first, then the top-left; the top-right is not
+    // there yet.
+    const Frame photo1 = data.picture("data\\foto1.pcx");
+    const Frame building = readShot(dump + "/shot-14-41.png");
+    ASSERT_EQ(building.size(), size_t(kPixels));
+    auto sameQuarter = [&](int left, int top) {
+        for (int r = top; r < top + 120; ++r)
+            for (int c = left; c < left + 160; ++c)
+                if (building[r * kWidth + c] != photo1[r * kWidth + c]) return false;
+        return true;
+    };
+    EXPECT_TRUE(sameQuarter(160, 120)) << "quarter 4";
+    EXPECT_TRUE(sameQuarter(0, 0)) << "quarter 1";
+    EXPECT_FALSE(sameQuarter(160, 0)) << "quarter 2";
+    EXPECT_FALSE(sameQuarter(0, 120)) << "quarter 3";
 
     // Word event 0 comes up at order 5, row 60 at level 63, top-left at
     // (20, 20): under every letter pixel the grey of level 63 was added.
