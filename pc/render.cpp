@@ -58,6 +58,8 @@ TextScanLine render_textScanLine(const VgaState& vga, int y) {
 
 void render_text(const VgaState& vga, const uint8_t* textMemory, int64_t time, Picture* picture) {
     sizePicture(picture, kTextWidth, kTextHeight);
+    uint32_t colours[16];
+    for (uint8_t c = 0; c < 16; ++c) colours[c] = render_textColour(vga, c);
     bool blinkOn = render_characterBlinkOn(time);
     uint16_t cursorAddress = uint16_t(vga.crtc[0x0E] << 8 | vga.crtc[0x0F]);
     int cursorStart = vga.crtc[0x0A] & 0x1F, cursorEnd = vga.crtc[0x0B] & 0x1F;
@@ -70,14 +72,14 @@ void render_text(const VgaState& vga, const uint8_t* textMemory, int64_t time, P
             uint16_t address = uint16_t(source.address + column);
             uint32_t offset = (address % kTextMemoryWords) * 2;
             uint8_t character = textMemory[offset], attribute = textMemory[offset + 1];
-            uint32_t background = render_textColour(vga, (attribute >> 4) & 0x07);
-            uint32_t foreground = render_textColour(vga, attribute & 0x0F);
+            uint32_t background = colours[(attribute >> 4) & 0x07];
+            uint32_t foreground = colours[attribute & 0x0F];
+            if (cursorLine && address == cursorAddress) {
+                for (int x = 0; x < kCellWidth; ++x) out[x] = foreground;
+                continue;
+            }
             if ((attribute & 0x80) && !blinkOn) foreground = background;
             putCellLine(out, character, source.glyphLine, foreground, background);
-            if (cursorLine && address == cursorAddress) {
-                uint32_t cursor = render_textColour(vga, attribute & 0x0F);
-                for (int x = 0; x < kCellWidth; ++x) out[x] = cursor;
-            }
         }
     }
 }
@@ -112,34 +114,48 @@ void render_mono(const uint8_t* monoMemory, int64_t time, Picture* picture) {
     }
 }
 
-void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* picture) {
-    sizePicture(picture, scanout.width, scanout.height);
-    if (!scanout.pixels) return;
+namespace {
+
+// One scan line of each depth; `Pixel` turns the bytes at a pixel into
+// 0x00RRGGBB.
+template <typename Pixel>
+void convertLines(const Scanout& scanout, Picture* picture, int bytesPerPixel, Pixel pixel) {
     for (int y = 0; y < scanout.height; ++y) {
         const uint8_t* in = scanout.pixels + size_t(y) * size_t(scanout.bytesPerLine);
         uint32_t* out = &picture->pixels[size_t(y) * size_t(scanout.width)];
-        for (int x = 0; x < scanout.width; ++x) {
-            switch (scanout.bitsPerPixel) {
-            case 8:
-                out[x] = render_dacColour(vga, in[x]);
-                break;
-            case 15: {
-                uint32_t p = uint32_t(in[x * 2] | in[x * 2 + 1] << 8);
-                out[x] = rgb(expand5(p >> 10 & 31), expand5(p >> 5 & 31), expand5(p & 31));
-                break;
-            }
-            case 16: {
-                uint32_t p = uint32_t(in[x * 2] | in[x * 2 + 1] << 8);
-                out[x] = rgb(expand5(p >> 11 & 31), expand6(p >> 5 & 63), expand5(p & 31));
-                break;
-            }
-            case 32:
-                out[x] = rgb(in[x * 4 + 2], in[x * 4 + 1], in[x * 4]);
-                break;
-            default:
-                return;
-            }
-        }
+        for (int x = 0; x < scanout.width; ++x, in += bytesPerPixel) out[x] = pixel(in);
+    }
+}
+
+}  // namespace
+
+void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* picture) {
+    sizePicture(picture, scanout.width, scanout.height);
+    if (!scanout.pixels) return;
+    switch (scanout.bitsPerPixel) {
+    case 8: {
+        uint32_t palette[256];
+        for (int i = 0; i < 256; ++i) palette[i] = render_dacColour(vga, uint8_t(i));
+        convertLines(scanout, picture, 1, [&](const uint8_t* p) { return palette[p[0]]; });
+        break;
+    }
+    case 15:
+        convertLines(scanout, picture, 2, [](const uint8_t* p) {
+            uint32_t v = uint32_t(p[0] | p[1] << 8);
+            return rgb(expand5(v >> 10 & 31), expand5(v >> 5 & 31), expand5(v & 31));
+        });
+        break;
+    case 16:
+        convertLines(scanout, picture, 2, [](const uint8_t* p) {
+            uint32_t v = uint32_t(p[0] | p[1] << 8);
+            return rgb(expand5(v >> 11 & 31), expand6(v >> 5 & 63), expand5(v & 31));
+        });
+        break;
+    case 32:
+        convertLines(scanout, picture, 4, [](const uint8_t* p) { return rgb(p[2], p[1], p[0]); });
+        break;
+    default:
+        break;  // no such depth: the picture stays black
     }
 }
 
