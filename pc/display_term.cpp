@@ -44,6 +44,7 @@ char leaveSequence[64] = "\x1b[0m\x1b[?25h\r\n";
 // What the terminal holds now, and output it has not taken yet.
 std::vector<Cell> shown;
 int shownColumns = 0, shownRows = 0;
+int shownTerminalColumns = 0, shownTerminalRows = 0;  // a resized terminal is drawn afresh
 bool cursorShown = false;
 std::string pending;
 Picture picture;
@@ -158,11 +159,14 @@ void draw(int64_t time) {
         rows = kTextRows;
     }
     std::string out;
-    if (columns != shownColumns || rows != shownRows) {
+    if (columns != shownColumns || rows != shownRows || terminalColumns != shownTerminalColumns ||
+        terminalRows != shownTerminalRows) {
         out += "\x1b[0m\x1b[2J";
         shown.assign(cells.size(), Cell{0, 0xFFFFFFFF, 0xFFFFFFFF});
         shownColumns = columns;
         shownRows = rows;
+        shownTerminalColumns = terminalColumns;
+        shownTerminalRows = terminalRows;
     }
     int visibleColumns = std::min(columns, terminalColumns), visibleRows = std::min(rows, terminalRows);
     uint32_t foreground = 0xFFFFFFFF, background = 0xFFFFFFFF;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -286,6 +287,20 @@ TEST(TermDisplay, GraphicsAsHalfBlocksScaledToTheTerminalAndRedrawnWhereChanged)
     EXPECT_EQ(halfBlocks, 20u * 8u);  // 20 columns, rows 7.5 to 15 of the top half
     kTermDisplay.refresh(clock_now());
     EXPECT_EQ(drain(master), "");  // nothing changed, nothing written
+
+    // A resized terminal is drawn afresh at its new size: 60x20 cells hold
+    // 53x40 half-cell pixels.
+    struct winsize smaller = {20, 60, 0, 0};
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
+    kTermDisplay.refresh(clock_now());
+    std::string redrawn = drain(master);
+    EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
+    TerminalScreen resized(60, 20);
+    resized.play(redrawn);
+    EXPECT_EQ(resized.at(52, 19).glyph, "\u2580");
+    EXPECT_EQ(resized.at(52, 19).background, 0x0000FFu);
+    EXPECT_EQ(resized.at(0, 0).foreground, 0x00FF00u);
+    EXPECT_EQ(resized.at(53, 0).glyph, " ");
 
     *video_scanout() = saved;
     kTermDisplay.close(0);
