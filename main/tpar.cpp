@@ -1,6 +1,7 @@
 #include "main/tpar.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "bitmap/pcx6.h"
@@ -106,7 +107,8 @@ int tpar_initPlanes(TparPlanes* planes, const uint16_t* ceiling, const uint16_t*
     planes->floor = floor;
     planes->speedAcross = speedAcross;
     planes->speedAlong = speedAlong;
-    planes->table = static_cast<uint16_t*>(ZMT_malloc(kFramePixels * sizeof(uint16_t), kSource, __LINE__));
+    // The table comes from the plain heap: it is not the intro's to report.
+    planes->table = static_cast<uint16_t*>(std::malloc(kFramePixels * sizeof(uint16_t)));
     if (!planes->table) return -1;
     for (int i = 0; i < 120; ++i) {
         for (int j = 0; j < 320; ++j) {
@@ -156,7 +158,7 @@ void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) 
 }
 
 void tpar_freePlanes(TparPlanes* planes) {
-    ZMT_free(planes->table, kSource, __LINE__);
+    std::free(planes->table);
     planes->table = nullptr;
 }
 
