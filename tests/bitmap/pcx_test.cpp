@@ -113,6 +113,20 @@ TEST_F(Pcx, LoadTurnsIndicesIntoEachDepth)
     bitmap_free(&b);
 }
 
+// A run longer than what is left of its scan line stops there; the next
+// line starts with the next byte of the file.
+TEST_F(Pcx, ARunIsCutAtTheEndOfItsLine)
+{
+    Bytes data = pcx_header(2, 2, 1, 2);
+    data += "\xC3\x05";            // three copies, room for two
+    data += literal({1, 2});
+    put("cut.pcx", data + palette_tail());
+    Bitmap b = {};
+    ASSERT_EQ(pcx_read(&b, "cut.pcx", PCX_SOURCE_PAK), 0);
+    EXPECT_EQ(Bytes(b.pixels, b.pixels + 4), Bytes("\x05\x05\x01\x02", 4));
+    bitmap_free(&b);
+}
+
 TEST_F(Pcx, ARunOfCountZeroStoresNothing)
 {
     Bytes data = pcx_header(2, 1, 1, 2);

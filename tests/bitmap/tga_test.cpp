@@ -82,6 +82,10 @@ TEST_F(Tga, SavedSizes)
         EXPECT_EQ(read_file(dir + "/big.tga").size(), bpp == 32 ? 230418u : 153618u);
         bitmap_free(&b);
     }
+    Bitmap b = {};
+    ASSERT_EQ(bitmap_make(&b, 2, 2, 16), 0);
+    EXPECT_EQ(tga_save(&b, "nodir\\shot.tga"), -2);   // no such folder
+    bitmap_free(&b);
 }
 
 TEST_F(Tga, RunLengthPacketsRunAcrossRows)

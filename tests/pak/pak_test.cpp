@@ -66,11 +66,14 @@ protected:
 TEST_F(Pak, LooksUpNamesThenTheDisk)
 {
     std::string longest(31, 'x');
+    std::string unended(32, 'u');   // a broken entry: no NUL in its 32 bytes
+    std::string longer = unended + "u";
     put(archive({{"data\\fuente.fnt", "archived font"},
                  {"data\\twice", "first"},
                  {"data\\twice", "second"},
                  {"data\\empty", ""},
-                 {longest, "long"}}));
+                 {longest, "long"},
+                 {unended, "unended"}}));
     ASSERT_EQ(pak_open("test.pak"), 0);
     struct Case {
         const char* name;
@@ -82,6 +85,8 @@ TEST_F(Pak, LooksUpNamesThenTheDisk)
         {"data\\twice", "first"},
         {"data\\empty", "[1]"},                  // no block for 0 bytes
         {longest.c_str(), "long"},
+        {unended.c_str(), "unended"},   // compared over the 32 bytes only
+        {longer.c_str(), "[2]"},
         {"data\\loose.pcx", "loose"},
         {"data\\none.pcx", "[2]"},
         {"data\\fuente.fn", "[2]"},

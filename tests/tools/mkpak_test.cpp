@@ -137,6 +137,11 @@ TEST(Mkpak, RefusesBadInput)
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // 31 characters is the longest name an entry holds.
+    std::string longest(31, 'n');
+    ProgramRun made = mkpak({"create", "longest.pak", longest + "=one.txt"}, work);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(mkpak({"list", "longest.pak"}, work).out.find(longest + " "), std::string::npos);
     // Nothing was written over the good archive, and no file was left behind.
     EXPECT_TRUE(read_file(work + "/good.pak") == good);
     EXPECT_FALSE(fs::exists(work + "/a.out"));
