@@ -162,10 +162,17 @@ int create(const std::string& archive, const std::vector<std::string>& items)
     return write_replacing(archive, head + directory + data);
 }
 
-// Reads and checks the archive's directory; a message on failure.
-std::optional<std::vector<Entry>> read_directory(const std::string& archive, const std::string& bytes,
-                                                 std::string* problem)
+// Reads the archive into `whole` and checks its directory; a message on
+// failure.
+std::optional<std::vector<Entry>> read_archive(const std::string& archive, std::string* whole, std::string* problem)
 {
+    std::optional<std::string> read = read_whole(archive);
+    if (!read) {
+        *problem = "cannot read " + archive;
+        return std::nullopt;
+    }
+    *whole = std::move(*read);
+    const std::string& bytes = *whole;
     if (bytes.size() < 3) {
         *problem = archive + " is too short for an archive";
         return std::nullopt;
@@ -202,11 +209,8 @@ std::optional<std::vector<Entry>> read_directory(const std::string& archive, con
 
 int list(const std::string& archive)
 {
-    std::optional<std::string> bytes = read_whole(archive);
-    if (!bytes)
-        return fail("cannot read " + archive);
-    std::string problem;
-    std::optional<std::vector<Entry>> entries = read_directory(archive, *bytes, &problem);
+    std::string bytes, problem;
+    std::optional<std::vector<Entry>> entries = read_archive(archive, &bytes, &problem);
     if (!entries)
         return fail(problem);
     for (const Entry& e : *entries)
@@ -216,17 +220,14 @@ int list(const std::string& archive)
 
 int extract(const std::string& archive, const std::string& name, const std::string& path)
 {
-    std::optional<std::string> bytes = read_whole(archive);
-    if (!bytes)
-        return fail("cannot read " + archive);
-    std::string problem;
-    std::optional<std::vector<Entry>> entries = read_directory(archive, *bytes, &problem);
+    std::string bytes, problem;
+    std::optional<std::vector<Entry>> entries = read_archive(archive, &bytes, &problem);
     if (!entries)
         return fail(problem);
     // The first entry of the name, as the intro takes it.
     for (const Entry& e : *entries)
         if (same_name(e.name, name))
-            return write_replacing(path, bytes->substr(e.offset, e.size));
+            return write_replacing(path, bytes.substr(e.offset, e.size));
     return fail(archive + " has no entry '" + name + "'");
 }
 
