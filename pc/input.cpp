@@ -127,7 +127,9 @@ bool scriptedKeysToCome() {
 constexpr const char* kKeysTake =
     "items T:key (T seconds) or O:R:key (music order, row), key+ to press only, key- to release "
     "only; keys esc enter space tab backspace up down left right home end pgup pgdn insert "
-    "delete f1-f12 a-z 0-9 shift ctrl alt and the other names of keyboard.cpp";
+    "delete f1-f12 a-z 0-9 shift rshift ctrl rctrl alt ralt capslock numlock scrolllock minus "
+    "equals lbracket rbracket semicolon quote backquote backslash comma period slash kp0-kp9 "
+    "kpstar kpminus kpplus kpperiod kpslash kpenter";
 
 bool parseNumber(const std::string& text, bool fraction, double& value) {
     if (text.empty()) return false;

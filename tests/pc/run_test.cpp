@@ -64,21 +64,32 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
     struct Case {
         const char* name;
         const char* value;
+        const char* takes;  // part of what the line says the setting takes
     } cases[] = {
-        {"PC_CLOCK", "slow"},       {"PC_DISPLAY", "foo"},    {"PC_KEYS", "esc"},
-        {"PC_KEYS", "1:nokey"},     {"PC_KEYS", "x:esc"},     {"PC_KEYS", "-1:esc"},
-        {"PC_KEYS", "1.5.2:esc"},   {"PC_KEYS", "1:2:3:esc"}, {"PC_KEYS", "1:300:esc"},
-        {"PC_KEYS", "2:esc :enter"}, {"PC_KEYS", "1:esc+-"},  {"PC_DOSDIR", "/no/such/folder"},
+        {"PC_CLOCK", "slow", "real|virtual"},
+        {"PC_DISPLAY", "foo", "auto|sdl|term|none"},
+        {"PC_MONO", "yes", "none|window"},
+        {"PC_CARD", "nope", "PC_CARD=list"},
+        {"PC_SHOT", "soon", "O:R"},
+        {"PC_KEYS", "esc", "T:key"},
+        {"PC_KEYS", "1:nokey", "kpenter"},
+        {"PC_KEYS", "x:esc", "T:key"},
+        {"PC_KEYS", "-1:esc", "T:key"},
+        {"PC_KEYS", "1.5.2:esc", "T:key"},
+        {"PC_KEYS", "1:2:3:esc", "O:R:key"},
+        {"PC_KEYS", "1:300:esc", "O:R:key"},
+        {"PC_KEYS", "2:esc :enter", "T:key"},
+        {"PC_KEYS", "1:esc+-", "key+"},
+        {"PC_DOSDIR", "/no/such/folder", "existing folder"},
     };
     for (const Case& c : cases) {
         ProgramRun run = probe({"print:started\\n"}, {{c.name, c.value}});
         EXPECT_EQ(run.status, 2) << c.name << "=" << c.value;
         EXPECT_EQ(run.out, "") << c.name << "=" << c.value;
         EXPECT_EQ(lineCount(run.err), 1) << run.err;
-        EXPECT_NE(run.err.find(c.name), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string(c.name) + "=", 0), 0u) << run.err;  // with the value or its bad item
+        EXPECT_NE(run.err.find(c.takes), std::string::npos) << run.err;
     }
-    ProgramRun run = probe({}, {{"PC_CLOCK", "slow"}});
-    EXPECT_NE(run.err.find("real|virtual"), std::string::npos) << run.err;
 }
 
 TEST(Run, GoodSettingsAreTaken) {
