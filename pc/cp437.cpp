@@ -43,3 +43,11 @@ const char* const kUtf8[256] = {
 }  // namespace
 
 const char* cp437_toUtf8(uint8_t character) { return kUtf8[character]; }
+
+// Every entry is one character of one to three bytes.
+char32_t cp437_toUnicode(uint8_t character) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(kUtf8[character]);
+    if (p[0] < 0x80) return p[0];
+    if (p[0] < 0xE0) return char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+    return char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+}

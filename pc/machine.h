@@ -294,3 +294,5 @@ const char* machine_dumpDir(void);
 
 // The character's UTF-8 form (screen glyphs for 00h..1Fh and 7Fh).
 const char* cp437_toUtf8(uint8_t character);
+// The same character as a Unicode code point.
+char32_t cp437_toUnicode(uint8_t character);

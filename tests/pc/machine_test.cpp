@@ -171,10 +171,15 @@ TEST(Cp437, ControlGlyphsAndHighCharacters) {
     struct Case {
         uint8_t character;
         const char* utf8;
-    } cases[] = {{0x00, " "},          {0x01, "\u263A"}, {0x0A, "\u25D9"}, {0x41, "A"},
-                 {0x7F, "\u2302"},     {0x80, "\u00C7"}, {0x82, "\u00E9"}, {0xB3, "\u2502"},
-                 {0xE1, "\u00DF"},     {0xFA, "\u00B7"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"}};
-    for (const Case& c : cases) EXPECT_STREQ(cp437_toUtf8(c.character), c.utf8) << int(c.character);
+        char32_t unicode;
+    } cases[] = {{0x00, " ", 0x20},           {0x01, "\u263A", 0x263A}, {0x0A, "\u25D9", 0x25D9},
+                 {0x41, "A", 0x41},           {0x7F, "\u2302", 0x2302}, {0x80, "\u00C7", 0xC7},
+                 {0x82, "\u00E9", 0xE9},      {0xB3, "\u2502", 0x2502}, {0xE1, "\u00DF", 0xDF},
+                 {0xFA, "\u00B7", 0xB7},      {0xFE, "\u25A0", 0x25A0}, {0xFF, "\u00A0", 0xA0}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(cp437_toUtf8(c.character), c.utf8) << int(c.character);
+        EXPECT_EQ(cp437_toUnicode(c.character), c.unicode) << int(c.character);
+    }
 }
 
 // --- memory -------------------------------------------------------------

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"  // cp437_toUnicode: the stand-in PC's character table
+
 namespace {
 
 constexpr int maxHeight = 24;    // the show's lines stand 25 pixels apart
@@ -37,16 +39,11 @@ constexpr int edgeColour[3] = {40, 24, 64};
 // Printable ASCII, the accented letters and Spanish punctuation of 80h-AFh.
 std::vector<std::pair<uint8_t, uint32_t>> characterSet()
 {
-    static const uint16_t upper[48] = {
-        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-        0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-        0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-        0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB};
     std::vector<std::pair<uint8_t, uint32_t>> set;
     for (int c = 33; c < 127; ++c)
         set.emplace_back(static_cast<uint8_t>(c), c);
-    for (int c = 0; c < 48; ++c)
-        set.emplace_back(static_cast<uint8_t>(0x80 + c), upper[c]);
+    for (int c = 0x80; c < 0xB0; ++c)
+        set.emplace_back(static_cast<uint8_t>(c), cp437_toUnicode(static_cast<uint8_t>(c)));
     return set;
 }
 
