@@ -8,6 +8,7 @@
 #include "pc/machine.h"
 #include "tests/pc/machine_fixture.h"
 #include "vesa/direct.h"
+#include "vesa/emulate.h"
 #include "vesa/modes.h"
 #include "vesa/vesa.h"
 #include "zmt/zmt.h"
@@ -149,6 +150,84 @@ TEST_F(Kernel, DoubledPictureOfASmallerModeStartsBelowItsMargin) {
     EXPECT_EQ(pixel(0, 40), 0x1234);
     EXPECT_EQ(pixel(639, 439), 0x1234);
     EXPECT_EQ(pixel(0, 440), 0);
+}
+
+// The candidates of the emulation, in their order: the lower depths at the
+// same resolution, then 320x200 or 640x480 for the two small resolutions,
+// then 16 bits for a 15-bit request.
+TEST_F(Kernel, EmulationTakesTheFirstCandidateTheCardHas) {
+    struct Case {
+        const char* card;
+        int16_t x, y, bpp;
+        int16_t px, py, pbpp;  // 0: no candidate
+    } cases[] = {
+        {"default", 320, 240, 32, 320, 240, 16},    // no 24-bit mode
+        {"only15", 320, 240, 32, 320, 240, 15},
+        {"no320x240", 320, 240, 16, 320, 200, 16},
+        {"vga640lfb", 320, 240, 16, 640, 480, 16},
+        {"vga640lfb", 320, 200, 16, 640, 480, 16},  // no 640x400
+        {"bios555", 320, 240, 16, 320, 240, 15},
+        {"default", 320, 200, 15, 640, 480, 15},    // resolution before 15 to 16
+        {"default", 640, 480, 15, 640, 480, 16},
+        {"no320x240", 640, 480, 8, 0, 0, 0},
+        {"default", 320, 240, 12, 0, 0, 0},         // a depth not in the table
+        {"only8", 320, 240, 16, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.card << " " << c.x << "x" << c.y << "x" << c.bpp);
+        start(c.card);
+        int16_t chosen = VESA_emulate_mode(c.x, c.y, c.bpp);
+        if (c.px == 0) {
+            EXPECT_EQ(chosen, -1);
+            EXPECT_EQ(emulate_isActive(), 0);
+        } else {
+            EXPECT_EQ(chosen, modes_search(c.px, c.py, c.pbpp));
+            EXPECT_EQ(PhysicalMode.x, c.px);
+            EXPECT_EQ(PhysicalMode.y, c.py);
+            EXPECT_EQ(PhysicalMode.bpp, c.pbpp);
+            EXPECT_EQ(emulate_isActive(), 1);
+        }
+        VESA_finish();
+    }
+    start("no320x240");
+    VESA_setFlag(kVesaEmulate);
+    EXPECT_EQ(VESA_setMode(640, 480, 8), -513);
+}
+
+// With blur on, each frame shown is the average of the new frame and the
+// one shown before it, every channel with its lowest bit dropped first.
+TEST_F(Kernel, BlurShowsTheNewFrameMixedWithTheLastShown) {
+    start("default");
+    ASSERT_EQ(VESA_setMode(320, 240, 16), 0);
+    VESA_enableMotionBlur();
+    Bitmap frame = {};
+    ASSERT_EQ(bitmap_make(&frame, 320, 240, 16), 0);
+    auto paint = [&](int seed) {
+        for (int i = 0; i < 320 * 240; ++i) {
+            uint16_t p = uint16_t(i * seed ^ (i >> 3) * 40503);
+            std::memcpy(frame.pixels + i * 2, &p, 2);
+        }
+    };
+    const uint8_t* vram = video_scanout()->pixels;
+    paint(7);
+    VESA_copyBitmap(0, &frame, 153600);
+    std::vector<uint8_t> shown(vram, vram + 153600);
+    paint(31);
+    VESA_copyBitmap(0, &frame, 153600);
+    auto channel = [](uint16_t p, int shift, int bits) { return (p >> shift & ((1 << bits) - 1)) & ~1; };
+    int mismatches = 0;
+    for (int i = 0; i < 320 * 240; ++i) {
+        uint16_t a, b, got;
+        std::memcpy(&a, shown.data() + i * 2, 2);
+        std::memcpy(&b, frame.pixels + i * 2, 2);
+        std::memcpy(&got, vram + i * 2, 2);
+        uint16_t want = uint16_t((channel(a, 11, 5) + channel(b, 11, 5)) / 2 << 11 |
+                                 (channel(a, 5, 6) + channel(b, 5, 6)) / 2 << 5 |
+                                 (channel(a, 0, 5) + channel(b, 0, 5)) / 2);
+        mismatches += got != want;
+    }
+    EXPECT_EQ(mismatches, 0);
+    bitmap_free(&frame);
 }
 
 }  // namespace
