@@ -25,7 +25,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Card profiles.
 
-struct ModeSpec {
+struct CardMode {
     uint16_t number;
     uint16_t width, height;
     uint8_t format;        // what VRAM holds: 8, 15 (5:5:5), 16 (5:6:5), 32
@@ -41,7 +41,7 @@ struct CardProfile {
     bool linear;             // a linear frame buffer (VBE 2.0 only)
     uint16_t granularityKB;  // window granularity; the window is 64 KiB
     uint8_t capabilities;    // first byte of Capabilities
-    std::vector<ModeSpec> modes;
+    std::vector<CardMode> modes;
 };
 
 constexpr uint32_t kVramSize = 4u << 20;
@@ -75,9 +75,9 @@ struct Resolution {
 };
 const std::vector<Resolution> kAllResolutions = {{320, 200}, {320, 240}, {640, 480}, {800, 600}, {1024, 768}};
 
-std::vector<ModeSpec> modes(const std::vector<Resolution>& resolutions, const std::vector<int>& depths,
+std::vector<CardMode> modes(const std::vector<Resolution>& resolutions, const std::vector<int>& depths,
                             bool reportFifteenAsSixteen = false) {
-    std::vector<ModeSpec> list;
+    std::vector<CardMode> list;
     for (const Resolution& r : resolutions)
         for (int bpp : depths)
             list.push_back({modeNumber(r.width, r.height, bpp), r.width, r.height, uint8_t(bpp),
@@ -123,7 +123,7 @@ std::vector<uint8_t> vram;
 std::vector<uint8_t> windowShadow(0x10000);
 SoftwareInterrupt previousVideoBios = nullptr;
 
-const ModeSpec* mode = nullptr;  // the VBE mode set; null in VGA modes
+const CardMode* mode = nullptr;  // the VBE mode set; null in VGA modes
 bool linearOn = false;
 uint32_t scanBytes = 0;
 uint32_t windowPosition = 0;  // in granularity units
@@ -131,7 +131,7 @@ uint32_t startPixel = 0, startLine = 0;
 
 constexpr uint16_t kOk = 0x004F, kFailed = 0x014F, kNotSupported = 0x024F, kInvalidInMode = 0x034F;
 
-int bytesPerPixel(const ModeSpec& m) { return (m.format + 7) / 8; }
+int bytesPerPixel(const CardMode& m) { return (m.format + 7) / 8; }
 uint32_t granularity() { return uint32_t(card->granularityKB) * 1024; }
 uint8_t* window() { return machine_conventional() + kBankWindowAddress; }
 uint32_t farAddress(uint16_t segment, uint16_t offset) { return uint32_t(segment) << 16 | offset; }
@@ -139,13 +139,13 @@ uint32_t farAddress(uint16_t segment, uint16_t offset) { return uint32_t(segment
 void put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
 void put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
-const ModeSpec* findMode(uint16_t number) {
-    for (const ModeSpec& m : card->modes)
+const CardMode* findMode(uint16_t number) {
+    for (const CardMode& m : card->modes)
         if (m.number == number) return &m;
     return nullptr;
 }
 
-uint32_t minScanBytes(const ModeSpec& m) {
+uint32_t minScanBytes(const CardMode& m) {
     return uint32_t(m.minScanPixels ? m.minScanPixels : m.width) * bytesPerPixel(m);
 }
 
@@ -216,7 +216,7 @@ void controllerInformation(REGS* regs, SREGS* segments) {
         list = machine_conventional() + kRomSegment * 16 + kRomModeListOffset;
         listAddress = farAddress(kRomSegment, kRomModeListOffset);
     }
-    for (const ModeSpec& m : card->modes) {
+    for (const CardMode& m : card->modes) {
         put16(list, m.number);
         list += 2;
     }
@@ -233,7 +233,7 @@ void controllerInformation(REGS* regs, SREGS* segments) {
 }
 
 void modeInformation(REGS* regs, SREGS* segments) {
-    const ModeSpec* m = findMode(regs->w.cx & 0x3FFF);
+    const CardMode* m = findMode(regs->w.cx & 0x3FFF);
     uint8_t* block = pc_linear(uint32_t(segments->es) * 16 + regs->w.di, 256);
     if (!m || !block) return void(regs->w.ax = kFailed);
     bool withLfb = card->linear && card->version >= 0x0200;
@@ -275,7 +275,7 @@ void setMode(REGS* regs, SREGS* segments) {
         previousVideoBios(&vga, segments);
         return void(regs->w.ax = kOk);
     }
-    const ModeSpec* m = findMode(number);
+    const CardMode* m = findMode(number);
     bool wantsLinear = requested & 0x4000;
     if (!m || (wantsLinear && !(card->linear && card->version >= 0x0200)))
         return void(regs->w.ax = kFailed);
@@ -362,7 +362,7 @@ void saveRestoreState(REGS* regs, SREGS* segments) {
         return void(regs->w.ax = kOk);
     }
     std::memcpy(fields, buffer, sizeof fields);
-    const ModeSpec* m = fields[0] ? findMode(uint16_t(fields[0])) : nullptr;
+    const CardMode* m = fields[0] ? findMode(uint16_t(fields[0])) : nullptr;
     if (fields[0] && !m) return void(regs->w.ax = kFailed);
     svga_flushWindow();
     mode = m;
