@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -149,6 +152,29 @@ TEST(Run, DumpWritesBothScreens) {
     std::string blank;
     for (int i = 0; i < 25; ++i) blank += std::string(80, ' ') + "\n";
     EXPECT_EQ(mono, blank);
+}
+
+// With no display and a terminal on standard output, the terminal gets no
+// live stream but the last screen at the end, as DOS leaves it on the
+// monitor: its rows up to the last one that holds something, trailing
+// blanks cut.
+TEST(Run, NoDisplayLeavesTheLastScreenOnATerminal) {
+    int terminal;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        setenv("PC_DISPLAY", "none", 1);
+        setenv("PC_CLOCK", "virtual", 1);
+        execl(PC_PROBE, PC_PROBE, "print:one  \\n\\n\\tt\\x82te\\n", "return:5", nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(got));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(shown, "one\r\n\r\n        t\u00E9te\r\n");  // the terminal's LF is CR LF
 }
 
 TEST(Run, DumpToAFolderThatCannotBeWrittenKeepsTheStatus) {
