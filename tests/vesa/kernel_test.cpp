@@ -96,6 +96,18 @@ TEST_F(Kernel, ScanLineWidensAndIsReadBack) {
     EXPECT_EQ(line, 0);
 }
 
+// A card that cannot narrow its scan line sets what it can; the kernel
+// keeps what the BIOS set.
+TEST_F(Kernel, ScanLineTheBiosWidensIsKept) {
+    start("widescan");
+    ASSERT_EQ(VESA_setMode(320, 240, 16), 0);
+    uint16_t length = 400;
+    EXPECT_EQ(VESA_setScanLine(&length), 0);
+    EXPECT_EQ(length, 512);
+    EXPECT_EQ(ActiveMode.scanline, 512);
+    EXPECT_EQ(ActiveMode.bytesxscanline, 1024);
+}
+
 TEST_F(Kernel, LineByLineCopyFromAnOffset) {
     start("widescan");
     ASSERT_EQ(VESA_setMode(320, 240, 16), 0);
