@@ -162,6 +162,7 @@ TEST(Run, NoDisplayLeavesTheLastScreenOnATerminal) {
     int terminal;
     pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
+        for (const char* name : {"PC_KEYS", "PC_SHOT", "PC_DUMP", "PC_DOSDIR"}) unsetenv(name);
         setenv("PC_DISPLAY", "none", 1);
         setenv("PC_CLOCK", "virtual", 1);
         execl(PC_PROBE, PC_PROBE, "print:one  \\n\\n\\tt\\x82te\\n", "return:5", nullptr);
