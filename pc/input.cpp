@@ -54,7 +54,7 @@ void fire(const ScriptItem& item, int64_t now) {
     }
 }
 
-// Takes what standard input has now, without waiting.
+// Takes what standard input has, waiting at most `waitMilliseconds` for it.
 void readStdin(int waitMilliseconds) {
     if (!stdinOurs || stdinEnded) return;
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
