@@ -16,7 +16,7 @@ namespace {
 
 // A small font file: letters of the given sizes, each filled with pixel
 // value 0x100 + its number (0 in its top-left corner, to show the mask).
-struct FontSpec {
+struct FontFile {
     uint16_t height = 9, spaceWidth = 2, blankWidth = 5, bpp = 16;
     uint8_t colors = 0, baseColor = 0;
     std::vector<std::pair<uint8_t, std::pair<int, int>>> letters = {
@@ -36,13 +36,13 @@ void putLong(std::string* out, uint32_t value)
     putWord(out, value >> 16);
 }
 
-std::string fontBytes(const FontSpec& spec)
+std::string fontBytes(const FontFile& layout)
 {
-    const int bytes = (spec.bpp + 7) / 8;
+    const int bytes = (layout.bpp + 7) / 8;
     std::string table, buffer;
     uint32_t offset = 0;
-    for (size_t n = 0; n < spec.letters.size(); ++n) {
-        const auto [width, height] = spec.letters[n].second;
+    for (size_t n = 0; n < layout.letters.size(); ++n) {
+        const auto [width, height] = layout.letters[n].second;
         putLong(&table, offset);
         putWord(&table, static_cast<uint32_t>(width));
         putWord(&table, static_cast<uint32_t>(height));
@@ -56,20 +56,20 @@ std::string fontBytes(const FontSpec& spec)
     std::string out;
     putLong(&out, static_cast<uint32_t>(buffer.size()));
     putWord(&out, 7);  // Width
-    putWord(&out, spec.height);
-    putWord(&out, spec.spaceWidth);
+    putWord(&out, layout.height);
+    putWord(&out, layout.spaceWidth);
     putWord(&out, 11);  // Space Height
-    putWord(&out, spec.blankWidth);
-    putWord(&out, spec.bpp);
-    out += static_cast<char>(spec.colors);
-    out += static_cast<char>(spec.baseColor);
-    out += static_cast<char>(spec.letters.size());
+    putWord(&out, layout.blankWidth);
+    putWord(&out, layout.bpp);
+    out += static_cast<char>(layout.colors);
+    out += static_cast<char>(layout.baseColor);
+    out += static_cast<char>(layout.letters.size());
     std::string map(256, static_cast<char>(0xFF));
-    for (size_t n = 0; n < spec.letters.size(); ++n)
-        map[spec.letters[n].first] = static_cast<char>(n);
-    map['Z'] = static_cast<char>(spec.letters.size());  // a number not below Count: no letter
+    for (size_t n = 0; n < layout.letters.size(); ++n)
+        map[layout.letters[n].first] = static_cast<char>(n);
+    map['Z'] = static_cast<char>(layout.letters.size());  // a number not below Count: no letter
     out += map + table + buffer;
-    out.append(spec.palette.begin(), spec.palette.end());
+    out.append(layout.palette.begin(), layout.palette.end());
     return out;
 }
 
@@ -77,10 +77,10 @@ class FontTest : public FontFixture {};
 
 TEST_F(FontTest, LoadsHeaderLettersBufferAndPalette)
 {
-    FontSpec spec;
-    spec.colors = 6;
-    spec.palette = {1, 2, 3, 4, 5, 6};
-    writeDosFile("test.fnt", fontBytes(spec));
+    FontFile layout;
+    layout.colors = 6;
+    layout.palette = {1, 2, 3, 4, 5, 6};
+    writeDosFile("test.fnt", fontBytes(layout));
     const int32_t blocksBefore = trackedBlocks();
     Font* font = nullptr;
     ASSERT_EQ(font_load(&font, "test.fnt"), 0);
@@ -102,14 +102,14 @@ TEST_F(FontTest, LoadsHeaderLettersBufferAndPalette)
     EXPECT_EQ(font->letters[1].height, 7);
     EXPECT_EQ(reinterpret_cast<uint16_t*>(font->buffer)[16], 0x101);
     ASSERT_NE(font->palette, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(font->palette, font->palette + 6), spec.palette);
+    EXPECT_EQ(std::vector<uint8_t>(font->palette, font->palette + 6), layout.palette);
     font_free(font);
     EXPECT_EQ(trackedBlocks(), blocksBefore);
 }
 
 TEST_F(FontTest, LoadWithoutPaletteLogsItsSteps)
 {
-    writeDosFile("plain.fnt", fontBytes(FontSpec{}));
+    writeDosFile("plain.fnt", fontBytes(FontFile{}));
     Font* font = nullptr;
     font_debugOn();
     const int32_t result = font_load(&font, "plain.fnt");
@@ -127,14 +127,14 @@ TEST_F(FontTest, LoadWithoutPaletteLogsItsSteps)
 
 TEST_F(FontTest, FilesThatDoNotHoldWhatTheyAnnounceGiveMinusTwo)
 {
-    const std::string good = fontBytes(FontSpec{});
+    const std::string good = fontBytes(FontFile{});
     auto withLong = [&](size_t at, uint32_t value) {
         std::string bytes = good;
         for (int b = 0; b < 4; ++b)
             bytes[at + b] = static_cast<char>(value >> (8 * b) & 0xFF);
         return bytes;
     };
-    FontSpec withPalette;
+    FontFile withPalette;
     withPalette.colors = 12;
     withPalette.palette = {1, 2, 3};  // nine bytes short
     struct Case {
@@ -219,7 +219,7 @@ void expectBoxes(const Target& target, const std::vector<Box>& boxes)
 
 TEST_F(FontTest, PrintPlacesTheTextByItsOrigin)
 {
-    writeDosFile("print.fnt", fontBytes(FontSpec{}));
+    writeDosFile("print.fnt", fontBytes(FontFile{}));
     Font* font = nullptr;
     ASSERT_EQ(font_load(&font, "print.fnt"), 0);
     struct Case {
@@ -245,7 +245,7 @@ TEST_F(FontTest, PrintPlacesTheTextByItsOrigin)
 
 TEST_F(FontTest, ShakeMovesTheTextAndJitterEachLetter)
 {
-    writeDosFile("shake.fnt", fontBytes(FontSpec{}));
+    writeDosFile("shake.fnt", fontBytes(FontFile{}));
     Font* font = nullptr;
     ASSERT_EQ(font_load(&font, "shake.fnt"), 0);
 
@@ -278,18 +278,18 @@ TEST_F(FontTest, ShakeMovesTheTextAndJitterEachLetter)
 
 TEST_F(FontTest, BaseColourMovesAnEightBitFont)
 {
-    FontSpec spec;
-    spec.bpp = 8;
-    spec.colors = 6;
-    spec.palette = {10, 11, 12, 20, 21, 22};
-    writeDosFile("eight.fnt", fontBytes(spec));
+    FontFile layout;
+    layout.bpp = 8;
+    layout.colors = 6;
+    layout.palette = {10, 11, 12, 20, 21, 22};
+    writeDosFile("eight.fnt", fontBytes(layout));
     Font* font = nullptr;
     ASSERT_EQ(font_load(&font, "eight.fnt"), 0);
     const std::vector<uint8_t> before(font->buffer, font->buffer + font->header.bufferSize);
     std::vector<uint8_t> palette(768, 0);
     font_setBase(font, 200, palette.data());
     EXPECT_EQ(font->header.baseColor, 200);
-    EXPECT_EQ(std::vector<uint8_t>(palette.begin() + 600, palette.begin() + 606), spec.palette);
+    EXPECT_EQ(std::vector<uint8_t>(palette.begin() + 600, palette.begin() + 606), layout.palette);
     EXPECT_EQ(palette[599], 0);
     EXPECT_EQ(palette[606], 0);
     for (size_t i = 0; i < before.size(); ++i)
@@ -303,7 +303,7 @@ TEST_F(FontTest, BaseColourMovesAnEightBitFont)
     EXPECT_EQ(std::vector<uint8_t>(edge.begin() + 765, edge.end()), (std::vector<uint8_t>{10, 11, 12}));
     font_free(font);
 
-    writeDosFile("deep.fnt", fontBytes(FontSpec{}));
+    writeDosFile("deep.fnt", fontBytes(FontFile{}));
     ASSERT_EQ(font_load(&font, "deep.fnt"), 0);
     const std::vector<uint8_t> deep(font->buffer, font->buffer + font->header.bufferSize);
     font_setBase(font, 9, palette.data());  // not an 8-bit font: nothing
