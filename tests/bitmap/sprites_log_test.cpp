@@ -91,4 +91,35 @@ TEST_F(SpriteLog, EachModeLogsItsStartDepthAndEnd)
     EXPECT_NE(read_file(dir + "/debug.log").find("SPRITE (bitmap\\sprites\\alpha2"), std::string::npos);
 }
 
+TEST_F(SpriteLog, TypeFiveHundredAndDepthsWithoutARoutineDrawNothingButFinish)
+{
+    sprite_put(&target, &sprite, 0, 0, SPRITE_TOP_LEFT, SPRITE_NONE);
+    std::vector<std::string> lines = loggedMessages(dir);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{" type flag:  500h", "put finished."}));
+
+    std::remove((dir + "/debug.log").c_str());
+    Bitmap deepTarget = target, deepSprite = sprite;
+    deepTarget.bpp = deepSprite.bpp = 24;
+    sprite_put(&deepTarget, &deepSprite, 0, 0, SPRITE_TOP_LEFT, SPRITE_SOLID);
+    lines = loggedMessages(dir);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+              (std::vector<std::string>{"putSolid started", " calling subroutine for BPP:  24",
+                                        " unsupported BPP:  24", "putSolid finished.", "put finished."}));
+
+    std::remove((dir + "/debug.log").c_str());
+    Bitmap byteTarget = target, byteSprite = sprite;
+    byteTarget.bpp = byteSprite.bpp = 8;
+    sprite_put(&byteTarget, &byteSprite, 0, 0, SPRITE_TOP_LEFT, SPRITE_ALPHA | 63);
+    lines = loggedMessages(dir);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"putAlpha started", " unsupported BPP:  8", "putAlpha finished.",
+                                        "put finished."}));
+    for (uint16_t pixel : targetPixels)
+        EXPECT_EQ(pixel, 0);
+}
+
 }  // namespace

@@ -241,6 +241,30 @@ TEST(SpritePut, PixelExamples)
     }
 }
 
+// putMask compares the zero-extended pixel with the whole 32-bit key;
+// putBlend below 32 bits with the key's low byte or low 16 bits only.
+TEST(SpritePut, KeyComparedAtTheWidthOfEachMode)
+{
+    struct Case {
+        int mode;
+        uint16_t bpp;
+        uint32_t key, source, target, result;
+    } cases[] = {
+        {SPRITE_MASK, 8, 0x105, 5, 77, 5},              {SPRITE_BLEND, 8, 0x105, 5, 77, 77},
+        {SPRITE_MASK, 16, 0x11234, 0x1234, 0x0F0F, 0x1234}, {SPRITE_BLEND, 16, 0x11234, 0x1234, 0x0F0F, 0x0F0F},
+        {SPRITE_MASK, 16, 0x1234, 0x1234, 0x0F0F, 0x0F0F}, {SPRITE_BLEND, 15, 0x10000, 0, 0x0F0F, 0x0F0F},
+        {SPRITE_BLEND, 32, 0x01000000, 0, 0x00808080, 0x00404040},
+    };
+    for (const Case& c : cases) {
+        Picture target(1, 1, c.bpp), sprite(1, 1, c.bpp);
+        target.set(0, 0, c.target);
+        sprite.set(0, 0, c.source);
+        sprite.bitmap.key = c.key;
+        sprite_put(&target.bitmap, &sprite.bitmap, 0, 0, SPRITE_TOP_LEFT, c.mode);
+        EXPECT_EQ(target.get(0, 0), c.result) << std::hex << c.mode << " key " << c.key << " " << c.source;
+    }
+}
+
 TEST(SpritePut, EdgeCasesOfThePosition)
 {
     // A sprite as wide as the target at x 0 keeps its last column; at x 1

@@ -243,6 +243,23 @@ TEST_F(FontTest, PrintPlacesTheTextByItsOrigin)
     font_free(font);
 }
 
+TEST_F(FontTest, LettersThatCannotBeDrawnAreSkipped)
+{
+    FontFile layout;
+    layout.bpp = 8;
+    writeDosFile("byte.fnt", fontBytes(layout));
+    Font* font = nullptr;
+    ASSERT_EQ(font_load(&font, "byte.fnt"), 0);
+    Target target;
+    font_debugOn();
+    font_print(font, &target.bitmap, 5, 5, "bZ", SPRITE_TOP_LEFT, SPRITE_SOLID);  // 8-bit letters, 16-bit target
+    font_debugOff();
+    expectBoxes(target, {});
+    const std::vector<std::string> want = {"print started.", "No hay sprite para la letra:  90", "print finished."};
+    EXPECT_EQ(loggedMessages(" FONT (font\\font01"), want);
+    font_free(font);
+}
+
 TEST_F(FontTest, ShakeMovesTheTextAndJitterEachLetter)
 {
     writeDosFile("shake.fnt", fontBytes(FontFile{}));
