@@ -92,10 +92,18 @@ struct Terminal {
         return until.empty();
     }
     void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+    // The program's exit status, or -1 when it has not ended within 10 s.
+    // Once the program has let go of the terminal, reading it fails at once
+    // while the program may still be ending: the wait is measured on the
+    // clock, not in reads.
     int wait() {
         int status = 0;
-        for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) read(20);
+        pid_t ended = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+            if (!read(20)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         read(100);
+        if (ended != child) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     bool cooked() {
