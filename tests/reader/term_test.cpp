@@ -134,14 +134,21 @@ std::string rowsFile() {
     return file;
 }
 
-TEST(TelvaroTerminal, ReadAndPagedThenGivenBackAfterEsc) {
+// telvaro started on a file of rows, English chosen at the menu, until the
+// first screen of text shows.
+void startViewing(Terminal& terminal) {
     std::string dir = make_temp_dir("telvaro-term");
     write_file(dir + "/qb7_eng.txt", rowsFile());
-    Terminal terminal = start(dir);
+    terminal = start(dir);
     ASSERT_GT(terminal.child, 0);
     ASSERT_TRUE(terminal.read(10000, "4.- English"));
     terminal.type("4");
-    ASSERT_TRUE(terminal.read(10000, "row-23"));  // the first screen of text
+    ASSERT_TRUE(terminal.read(10000, "row-23"));
+}
+
+TEST(TelvaroTerminal, ReadAndPagedThenGivenBackAfterEsc) {
+    Terminal terminal;
+    ASSERT_NO_FATAL_FAILURE(startViewing(terminal));
     EXPECT_EQ(terminal.screen()[0].substr(0, 8), "row-0   ");
     EXPECT_EQ(terminal.screen()[24].substr(0, 8), "Line:  0");
     EXPECT_FALSE(terminal.cooked());  // keys come one by one, unechoed
@@ -159,13 +166,8 @@ TEST(TelvaroTerminal, ReadAndPagedThenGivenBackAfterEsc) {
 }
 
 TEST(TelvaroTerminal, GivenBackAfterASignal) {
-    std::string dir = make_temp_dir("telvaro-term");
-    write_file(dir + "/qb7_eng.txt", rowsFile());
-    Terminal terminal = start(dir);
-    ASSERT_GT(terminal.child, 0);
-    ASSERT_TRUE(terminal.read(10000, "4.- English"));
-    terminal.type("4");
-    ASSERT_TRUE(terminal.read(10000, "row-23"));
+    Terminal terminal;
+    ASSERT_NO_FATAL_FAILURE(startViewing(terminal));
     kill(terminal.child, SIGTERM);
     EXPECT_EQ(terminal.wait(), 128 + SIGTERM);
     EXPECT_TRUE(terminal.cooked());
