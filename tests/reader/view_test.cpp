@@ -314,6 +314,18 @@ TEST_F(Reader, EmptyFileShowsFullProgress) {
     EXPECT_EQ(indexEntries, 1);
 }
 
+TEST_F(Reader, RunRefusesAMissingFileAndOneBeyondTheIndex) {
+    InterruptHandler vector = dos_getvect(0x09);
+    ViewerSettings missing = {"absent.txt", 1, 24, 0, -1};
+    EXPECT_EQ(viewer_run(&missing), 2);
+    // 16000 entries of 375 rows hold 6000000 rows; one line more is too long.
+    write_file(dosDir() + "/long.txt", std::string(6000000, '\n'));
+    ViewerSettings tooLong = {"long.txt", 1, 24, 0, -1};
+    EXPECT_EQ(viewer_run(&tooLong), 4);
+    EXPECT_EQ(blockBuffer, nullptr);
+    EXPECT_EQ(dos_getvect(0x09), vector);  // replaced only once loading succeeded
+}
+
 // --- frames ------------------------------------------------------------------
 
 TEST_F(Reader, HoldingDownAcceleratesAndReleasingGlides) {
