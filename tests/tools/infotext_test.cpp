@@ -84,6 +84,15 @@ TEST(Infotext, TheFourInformationFiles) {
             }
         }
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
+        // Every mail and web address is under an .example domain.
+        size_t addresses = 0;
+        for (const char* mark : {"@", "://"})
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+                std::string address = text.substr(at, text.find_first_of(" \r\xAA", at) - at);
+                ++addresses;
+                EXPECT_NE(address.find(".example"), std::string::npos) << name << ": " << address;
+            }
+        EXPECT_GT(addresses, 5u) << name;
         EXPECT_GE(lines, 300u) << name;
         EXPECT_GT(codes, 100u) << name;
     }
