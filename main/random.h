@@ -1,7 +1,7 @@
 // The intro's one pseudo-random generator.  Every module that draws random
 // numbers (particle cloud, tpar emitters, shaking letters and sprites) takes
-// them from this single state, so that the draws interleave as in the
-// original program and a run is repeatable.
+// them from this single state, so that the draws interleave in one fixed
+// order and a run is repeatable.
 #pragma once
 
 #include <cstdint>
