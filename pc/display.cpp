@@ -73,6 +73,8 @@ int display_open(void) {
 }
 
 void display_refresh(int64_t time) {
+    // A banked mode's last bytes may still sit in the bank window.
+    svga_flushWindow();
     active->refresh(time);
     shot_take(time);
 }

@@ -116,7 +116,8 @@ void svga_start(void);
 // Puts in the card of another profile (no VBE mode set, VRAM cleared); 0, or
 // -1 for a name that is no profile.  For benchmarks that try every road.
 int svga_useProfile(const char* name);
-// Writes the bank window back into VRAM; runs before each scan-out.
+// Writes the bank window back into VRAM; the display calls it before each
+// scan-out.
 void svga_flushWindow(void);
 
 // ---------------------------------------------------------------------------

@@ -413,8 +413,6 @@ void writeRom() {
     for (int i = 0; i < 4; ++i) std::strcpy(reinterpret_cast<char*>(rom) + kOemOffset + 64 * i, kOemStrings[i]);
 }
 
-void flushBeforeScanout(int64_t) { svga_flushWindow(); }
-
 }  // namespace
 
 // Setting: PC_CARD
@@ -444,7 +442,6 @@ void svga_start(void) {
     writeRom();
     machine_setFarProcedure(farAddress(kRomSegment, kWindowFunctionOffset), windowFunction);
     previousVideoBios = machine_hookInterrupt(0x10, videoBios);
-    machine_onRefresh(flushBeforeScanout);
 }
 
 int svga_useProfile(const char* name) {

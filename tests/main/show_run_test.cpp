@@ -244,6 +244,27 @@ TEST(ShowRun, AKeyDuringTheTitleEndsTheShow) {
     EXPECT_EQ(mono[11].substr(1, 34), "te va a reventar la pantalla!!! ;)");
 }
 
+// On a card with only the bank window, a frame's last 22,528 bytes stay in
+// the window after the copy: the pictures must still be those of a card with
+// a linear frame buffer, also where every frame differs from the one before.
+TEST(ShowRun, ABankedCardShowsTheSamePictures) {
+    std::string pictures[2];
+    const char* cards[2] = {"default", "vbe12"};
+    for (int i = 0; i < 2; ++i) {
+        const Folder folder(make_temp_dir("show-banked"));
+        ProgramCall call = intro(folder.path, "8:10 13:20", "13:22:esc");
+        call.env["PC_CARD"] = cards[i];
+        const ProgramRun run = run_program(call);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        for (const char* item : {"8-10", "13-20"}) {
+            const std::string bytes = read_file(folder.path + "/shot-" + item + ".png");
+            ASSERT_FALSE(bytes.empty()) << cards[i] << " " << item;
+            pictures[i] += bytes;
+        }
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
 TEST(ShowRun, TwoVirtualRunsGiveTheSamePictures) {
     const std::string shots = "4:2 5:61 8:10 11:40 12:9 13:20 14:44 14:60 16:5";
     std::string pictures[2];
