@@ -2,7 +2,8 @@
 // memory listing the output devices and the mixing rate.  Up and down move
 // between the lines (on a device line that device becomes the chosen one),
 // left and right change the rate, Enter starts, ESC leaves without
-// starting.  The text screen under it is given back afterwards.
+// starting.  The text screen and the cursor under it are given back
+// afterwards.
 
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,9 @@ void drawLines(int line, int device, int rate) {
 int ims_setupScreen(int device, int32_t* rate) {
     uint8_t saved[kColumns * kRows * 2];
     std::memcpy(saved, screen(), sizeof saved);
+    // The cursor would blink where DOS left it, in the middle of the screen.
+    uint8_t cursorStart = vga_state()->crtc[0x0A];
+    vga_state()->crtc[0x0A] = cursorStart | 0x20;
     int rateIndex = 3;
     for (int i = 0; i < kRateCount; i++) {
         if (rates[i] == *rate) {
@@ -131,5 +135,6 @@ int ims_setupScreen(int device, int32_t* rate) {
         }
     }
     std::memcpy(screen(), saved, sizeof saved);
+    vga_state()->crtc[0x0A] = cursorStart;
     return result;
 }

@@ -1,8 +1,10 @@
 // A DOS program for whole-run tests of the music binding:
 //   music_probe play SECONDS   plays data\qb7inv.it for SECONDS of clock
 //   music_probe load NAME      loads NAME and reports what stayed allocated
-//   music_probe setup          music_init with the set-up screen, then the
-//                              colour text screen as it stood while waiting
+//   music_probe setup          music_init with the set-up screen, then
+//                              whether the cursor was hidden while waiting
+//                              and is back after, and the colour text
+//                              screen as it stood while waiting
 //   music_probe keys           plays until a key comes, then tells the
 //                              position heard
 #include <cstdlib>
@@ -17,6 +19,11 @@
 namespace {
 
 std::string shownScreen;
+bool cursorHiddenWhileShown = false;
+
+bool cursorHidden() {
+    return (vga_state()->crtc[0x0A] & 0x20) != 0;
+}
 
 // Keeps the colour text screen of the first refresh that shows a full
 // screen (the set-up draws every row).
@@ -25,6 +32,7 @@ void keepScreen(int64_t) {
     if (!shownScreen.empty() || text[24 * 160] == 0) {
         return;
     }
+    cursorHiddenWhileShown = cursorHidden();
     for (int row = 0; row < 25; row++) {
         for (int column = 0; column < 80; column++) {
             shownScreen += static_cast<char>(text[(row * 80 + column) * 2]);
@@ -51,6 +59,7 @@ int dos_main(int argc, char** argv) {
         machine_onRefresh(keepScreen);
         int result = music_init(1);
         dos_printf("init %d\n", result);
+        dos_printf("cursor %d %d\n", cursorHiddenWhileShown ? 1 : 0, cursorHidden() ? 1 : 0);
         for (char& c : shownScreen) {
             c = c == 0 ? ' ' : c;
         }

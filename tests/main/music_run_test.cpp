@@ -98,6 +98,8 @@ TEST(MusicRun, SetupScreenListsTheDevicesAndEscLeavesWithoutStarting) {
     ProgramRun run = probe({"setup"}, {{"PC_KEYS", "0.5:esc"}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{-1});
+    // The cursor is hidden while the screen is up and shown again after.
+    EXPECT_EQ(numbers(run.out, "cursor"), (std::vector<long long>{1, 0}));
     for (const char* item : {"SDL audio", "Silent", "WAV file", "Mixing rate", "44100 Hz"}) {
         EXPECT_NE(run.out.find(item), std::string::npos) << item << " in\n" << run.out;
     }
