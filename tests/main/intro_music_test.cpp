@@ -1,5 +1,6 @@
 // The intro's music steps as a user sees them: the kit's set-up screen left
-// with ESC, a missing module, a file that is no module.
+// with ESC, a WAV file that cannot be written, a missing module, a file that
+// is no module.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,6 +96,19 @@ TEST(IntroMusic, ImssetupShowsTheSetupScreenWithoutTheOption) {
     ProgramRun run = intro(dir, {"-l3"}, {{"PC_KEYS", "1:esc"}, {"IMSSETUP", "1"}});
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.out.find("Sound System Init failed (Code: -1). Sorry, aborting...\n"), std::string::npos) << run.out;
+}
+
+TEST(IntroMusic, UnwritableWavFileAbortsTheIntro) {
+    std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
+    TempFolder folder("intro-wav");
+    const std::string& dir = folder.path;
+    fillDosDirectory(dir, &module);
+    std::string wav = dir + "/no-such-folder/music.wav";
+    ProgramRun run = intro(dir, {"-l3"}, {{"PC_WAV", wav}});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.err.find(wav), std::string::npos) << run.err;
+    std::string expected = std::string(kInitMusic) + "Sound System Init failed (Code: -1). Sorry, aborting...\n" + kFailed;
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
 }
 
 TEST(IntroMusic, ModuleThatCannotBeLoaded) {
