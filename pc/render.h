@@ -68,7 +68,3 @@ void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* pictu
 void render_screen(int64_t time, Picture* picture);
 // The monochrome screen now.
 void render_monoScreen(int64_t time, Picture* picture);
-
-// Writes the picture as an 8-bit RGB PNG; 0 on success (a failed file is
-// removed).
-int png_writePicture(const char* path, const Picture& picture);

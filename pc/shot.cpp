@@ -1,13 +1,12 @@
 // PNG pictures of what the display shows (PC_SHOT), taken at the refresh
-// whatever the backend, and the PNG writer the displays share.
-#include <png.h>
-
+// whatever the backend.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "pc/png.h"
 #include "pc/render.h"
 
 namespace {
@@ -75,39 +74,9 @@ void shot_take(int64_t time) {
         item.taken = true;
         if (picture.pixels.empty()) render_screen(time, &picture);
         std::string path = std::string(machine_dumpDir()) + "/shot-" + item.name + ".png";
-        if (png_writePicture(path.c_str(), picture) != 0)
+        if (png_write(path.c_str(), picture.width, picture.height, picture.pixels.data()) != 0)
             fprintf(stderr, "PC_SHOT: cannot write %s\n", path.c_str());
     }
-}
-
-int png_writePicture(const char* path, const Picture& picture) {
-    FILE* out = fopen(path, "wb");
-    if (!out) return -1;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(size_t(picture.width) * 3);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(out);
-        remove(path);
-        return -1;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) {
-        const uint32_t* in = &picture.pixels[size_t(y) * size_t(picture.width)];
-        for (int x = 0; x < picture.width; ++x) {
-            row[size_t(x) * 3] = uint8_t(in[x] >> 16);
-            row[size_t(x) * 3 + 1] = uint8_t(in[x] >> 8);
-            row[size_t(x) * 3 + 2] = uint8_t(in[x]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return fclose(out) == 0 ? 0 : -1;
 }
 
 // Setting: PC_SHOT

@@ -14,7 +14,6 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "pc/machine.h"  // cp437_toUnicode: the stand-in PC's character table
+#include "pc/png.h"
 
 namespace {
 
@@ -269,7 +269,7 @@ bool writeSample(const MadeFont& font, const std::string& path, const std::strin
         width += code == ' ' ? font.blankWidth : byCode[code] ? byCode[code]->width + letterGap : 0;
     }
     const int height = font.height + 8;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width * height * 3), 96);
+    std::vector<uint32_t> rgb(static_cast<size_t>(width * height), 0x606060);
     int x = 4;
     for (char c : text) {
         const uint8_t code = static_cast<uint8_t>(c);
@@ -283,40 +283,20 @@ bool writeSample(const MadeFont& font, const std::string& path, const std::strin
         for (int y = 0; y < font.height; ++y)
             for (int lx = 0; lx < letter->width; ++lx) {
                 const uint16_t p = letter->pixels[static_cast<size_t>(y * letter->width + lx)];
-                if (!p)
-                    continue;
-                uint8_t* to = &rgb[static_cast<size_t>(((y + 4) * width + x + lx) * 3)];
-                to[0] = static_cast<uint8_t>((p >> 11) * 255 / 31);
-                to[1] = static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63);
-                to[2] = static_cast<uint8_t>((p & 31) * 255 / 31);
+                if (p)
+                    rgb[static_cast<size_t>((y + 4) * width + x + lx)] =
+                        uint32_t((p >> 11) * 255 / 31) << 16 | uint32_t(((p >> 5) & 63) * 255 / 63) << 8 |
+                        uint32_t((p & 31) * 255 / 31);
             }
         x += letter->width + letterGap;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width * sampleZoom),
-                 static_cast<png_uint_32>(height * sampleZoom), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> line(static_cast<size_t>(width * sampleZoom * 3));
-    for (int y = 0; y < height * sampleZoom; ++y) {
-        for (int x = 0; x < width * sampleZoom; ++x)
-            std::memcpy(&line[static_cast<size_t>(x * 3)],
-                        &rgb[static_cast<size_t>(((y / sampleZoom) * width + x / sampleZoom) * 3)], 3);
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    const int zoomedWidth = width * sampleZoom, zoomedHeight = height * sampleZoom;
+    std::vector<uint32_t> zoomed(static_cast<size_t>(zoomedWidth * zoomedHeight));
+    for (int y = 0; y < zoomedHeight; ++y)
+        for (int sx = 0; sx < zoomedWidth; ++sx)
+            zoomed[static_cast<size_t>(y * zoomedWidth + sx)] =
+                rgb[static_cast<size_t>((y / sampleZoom) * width + sx / sampleZoom)];
+    return png_write(path.c_str(), zoomedWidth, zoomedHeight, zoomed.data()) == 0;
 }
 
 }  // namespace

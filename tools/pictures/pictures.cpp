@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
 
+#include "pc/png.h"
 #include "pictures.h"
 
 namespace {
@@ -200,32 +200,13 @@ bool write_bytes(const std::string& path, const std::string& bytes)
 // The picture as the intro shows it, 5:6:5 widened to 8 bits.
 bool write_preview(const std::string& path, const Indexed& picture)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
+    std::vector<uint32_t> pixels(size_t(picture.width) * size_t(picture.height));
+    for (size_t n = 0; n < pixels.size(); ++n) {
+        Key k = picture.palette[picture.indices[n]];
+        pixels[n] = uint32_t(key_r(k) * 255 / 31) << 16 | uint32_t(key_g(k) * 255 / 63) << 8 |
+                    uint32_t(key_b(k) * 255 / 31);
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, uint32_t(picture.width), uint32_t(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(picture.width) * 3);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            Key k = picture.palette[picture.indices[size_t(y * picture.width + x)]];
-            row[size_t(x) * 3] = uint8_t(key_r(k) * 255 / 31);
-            row[size_t(x) * 3 + 1] = uint8_t(key_g(k) * 255 / 63);
-            row[size_t(x) * 3 + 2] = uint8_t(key_b(k) * 255 / 31);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return png_write(path.c_str(), picture.width, picture.height, pixels.data()) == 0;
 }
 
 }  // namespace
