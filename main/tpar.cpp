@@ -136,24 +136,38 @@ static void darkenRow(uint16_t* line, uint32_t r) {
     }
 }
 
+// One screen row of texels: the scroll offset added to each table entry,
+// wrapping within the texture's 65,536 texels.  Four entries are read and
+// four texels written at a time, in the same lane order either way.
+static void fetchRow(uint16_t* line, const uint16_t* texture, const uint16_t* entries, uint16_t offset) {
+    for (int c = 0; c < 320; c += 4) {
+        uint64_t four;
+        std::memcpy(&four, entries + c, sizeof four);
+        uint64_t texels = 0;
+        for (int k = 0; k < 4; ++k) texels |= uint64_t(texture[uint16_t((four >> 16 * k) + offset)]) << 16 * k;
+        std::memcpy(line + c, &texels, sizeof texels);
+    }
+}
+
 void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) {
     const int32_t du = int32_t(planes->speedAcross * position + 0.5);
     const int32_t dv = int32_t(planes->speedAlong * position + 0.5);
     const uint16_t offset = uint16_t(uint32_t(dv) * 256 + uint32_t(du));
-    // The ceiling's rows hold the floor's entries mirrored, so both halves
-    // read the floor's half of the table: half the table passes through
-    // the cache.  Pixel 38,400 (row 120, column 0) still takes the ceiling.
+    // Row by row, each darkened while it is still in the cache.  The
+    // ceiling's rows hold the floor's entries mirrored, so both read the
+    // floor's half of the table.  The horizon rows 119 and 120 come out
+    // black whatever they read (pixel 38,400, the first of row 120, is the
+    // last of the ceiling).
     const uint16_t* floorTable = planes->table + 120 * 320;
-    for (int row = 0; row < 120; ++row) {
-        const uint16_t* entries = floorTable + (119 - row) * 320;
+    for (int row = 0; row < 240; ++row) {
         uint16_t* line = frame + row * 320;
-        for (int c = 0; c < 320; ++c) line[c] = planes->ceiling[uint16_t(offset + entries[c])];
-    }
-    frame[38400] = planes->ceiling[uint16_t(offset + floorTable[0])];
-    for (int n = 38401; n < kFramePixels; ++n) frame[n] = planes->floor[uint16_t(offset + planes->table[n])];
-    for (uint32_t r = 0; r < 32; ++r) {
-        darkenRow(frame + (120 + r) * 320, r);
-        darkenRow(frame + (119 - r) * 320, r);
+        const uint32_t r = row < 120 ? uint32_t(119 - row) : uint32_t(row - 120);  // rows from the horizon
+        if (r == 0) {
+            std::memset(line, 0, 320 * sizeof(uint16_t));
+            continue;
+        }
+        fetchRow(line, row < 120 ? planes->ceiling : planes->floor, floorTable + r * 320, offset);
+        if (r < 32) darkenRow(line, r);
     }
 }
 

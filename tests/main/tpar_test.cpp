@@ -80,7 +80,8 @@ TEST(TparPlanes, TableMirrorsTheFloorOntoTheCeiling) {
 }
 
 // Textures whose texel n holds n (ceiling) and n ^ FFFFh (floor) show
-// which texel each pixel took.
+// which texel each pixel took.  Scrolling across as well carries from the
+// column into the row.
 TEST(TparPlanes, ScrollsByOneOffsetAndDarkensTheHorizon) {
     test_machine();
     Pixels ceiling(65536), floor(65536);
@@ -88,26 +89,29 @@ TEST(TparPlanes, ScrollsByOneOffsetAndDarkensTheHorizon) {
         ceiling[n] = uint16_t(n);
         floor[n] = uint16_t(n ^ 0xFFFF);
     }
-    TparPlanes planes{};
-    ASSERT_EQ(tpar_initPlanes(&planes, ceiling.data(), floor.data(), 0, 12000), 0);
-    Pixels frame(320 * 240);
-    tpar_drawPlanes(&planes, frame.data(), 0.5f);  // 6000 texel rows along
-    const uint16_t offset = uint16_t(6000 * 256);
     auto shade = [](uint16_t p, int r) {
         return uint16_t(((p >> 11) * 8 * r >> 8) << 11 | (((p >> 5) & 63) * 8 * r >> 8) << 5 | ((p & 31) * 8 * r >> 8));
     };
-    for (int j = 0; j < 320; j += 7) {
-        for (int row : {0, 50, 87}) EXPECT_EQ(frame[row * 320 + j], uint16_t(offset + planes.table[row * 320 + j]));
-        for (int row : {152, 200, 239})
-            EXPECT_EQ(frame[row * 320 + j], uint16_t(offset + planes.table[row * 320 + j]) ^ 0xFFFF);
-        EXPECT_EQ(frame[119 * 320 + j], 0);
-        EXPECT_EQ(frame[120 * 320 + j], 0);
-        EXPECT_EQ(frame[88 * 320 + j], shade(uint16_t(offset + planes.table[88 * 320 + j]), 31));
-        EXPECT_EQ(frame[151 * 320 + j], shade(uint16_t(offset + planes.table[151 * 320 + j]) ^ 0xFFFF, 31));
+    for (uint16_t across : {0, 300}) {
+        TparPlanes planes{};
+        ASSERT_EQ(tpar_initPlanes(&planes, ceiling.data(), floor.data(), across, 12000), 0);
+        Pixels frame(320 * 240);
+        tpar_drawPlanes(&planes, frame.data(), 0.5f);  // 6000 texel rows along, across / 2 columns
+        const uint16_t offset = uint16_t(6000 * 256 + across / 2);
+        for (int j = 0; j < 320; j += 7) {
+            for (int row : {0, 50, 87})
+                EXPECT_EQ(frame[row * 320 + j], uint16_t(offset + planes.table[row * 320 + j])) << across;
+            for (int row : {152, 200, 239})
+                EXPECT_EQ(frame[row * 320 + j], uint16_t(offset + planes.table[row * 320 + j]) ^ 0xFFFF) << across;
+            EXPECT_EQ(frame[119 * 320 + j], 0);
+            EXPECT_EQ(frame[120 * 320 + j], 0);
+            EXPECT_EQ(frame[88 * 320 + j], shade(uint16_t(offset + planes.table[88 * 320 + j]), 31));
+            EXPECT_EQ(frame[151 * 320 + j], shade(uint16_t(offset + planes.table[151 * 320 + j]) ^ 0xFFFF, 31));
+        }
+        tpar_freePlanes(&planes);
     }
     // Rows 88 and 151 keep 248/256 of every channel: white becomes 30, 61, 30.
     EXPECT_EQ(shade(0xFFFF, 31), (30 << 11) | (61 << 5) | 30);
-    tpar_freePlanes(&planes);
 }
 
 class TparRing : public Tpar {
