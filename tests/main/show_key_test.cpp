@@ -1,8 +1,9 @@
-// The intro's main routine run in-process, so that what the BIOS key buffer
-// holds when it returns can be looked at: a key left there is one DOS would
-// read after the intro.
+// The intro's main routine run in-process, so that the machine can be looked
+// at when it returns: a key left in the BIOS key buffer is one DOS would read
+// after the intro, and the DAC shows where the exit's fade ended.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +32,10 @@ TEST(ShowKey, TheKeyThatEndsTheShowDoesNotReachTheCaller) {
     ASSERT_EQ(monoRow(1).substr(60, 9), "Order  : ") << monoRow(1);
     EXPECT_LE(std::stoi(monoRow(1).substr(69)), 1) << monoRow(1);
     EXPECT_FALSE(bios_keyWaiting());
+    // The exit's fade ended on the full text palette, as the BIOS sets it.
+    const VgaState faded = *vga_state();
+    test_setMode3();
+    EXPECT_EQ(std::memcmp(faded.dac, vga_state()->dac, sizeof faded.dac), 0);
 }
 
 }  // namespace
