@@ -119,18 +119,10 @@ TEST(Intro, LoadingDeletesTheDebugLogAndAFailedLoadEndsWith255) {
     EXPECT_EQ(run.out.substr(run.out.size() - errorLine.size()), errorLine);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        found.push_back(text.substr(start, end - start));
-    return found;
-}
-
 TEST(Intro, MonitorShowsTheBannerAndTheTitle) {
     std::string dir = make_temp_dir("dump");
     ProgramRun run = intro({"-l3"}, "", "", {{"PC_DUMP", dir}});
-    std::vector<std::string> mono = lines(read_file(dir + "/mono.txt"));
+    std::vector<std::string> mono = text_lines(read_file(dir + "/mono.txt"));
     ASSERT_EQ(mono.size(), 25u);
     EXPECT_TRUE(startsWith(mono[0], " Kolmar Demo System / Hercules Debug Library")) << mono[0];
     EXPECT_EQ(mono[0].size(), 80u);
@@ -140,7 +132,7 @@ TEST(Intro, MonitorShowsTheBannerAndTheTitle) {
     for (int row : {1, 2}) EXPECT_EQ(mono[size_t(row)].substr(0, 60), std::string(60, ' ')) << row;
     for (int row : {5, 14}) EXPECT_EQ(mono[size_t(row)], std::string(80, ' ')) << row;
 
-    std::vector<std::string> screen = lines(read_file(dir + "/screen.txt"));
+    std::vector<std::string> screen = text_lines(read_file(dir + "/screen.txt"));
     ASSERT_EQ(screen.size(), 25u);
     std::string first = "■ Loading Borvint Party 7 Invitation Intro  by  KOLMAR demogroup";
     EXPECT_TRUE(startsWith(screen[0], first)) << screen[0];

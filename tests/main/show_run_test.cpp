@@ -144,14 +144,6 @@ struct Folder {
     ~Folder() { std::filesystem::remove_all(path); }
 };
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        all.push_back(text.substr(start, end - start));
-    return all;
-}
-
 // A picture at O:R shows the frame drawn for the position read one frame
 // before, so each item names the row after the one drawn.
 TEST(ShowRun, TheWholeShowHeadless) {
@@ -162,7 +154,7 @@ TEST(ShowRun, TheWholeShowHeadless) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out, utf8(std::string(kMenu) + englishLoading() + closingText()));
 
-    const std::vector<std::string> mono = lines(read_file(dump + "/mono.txt"));
+    const std::vector<std::string> mono = text_lines(read_file(dump + "/mono.txt"));
     ASSERT_EQ(mono.size(), 25u);
     EXPECT_EQ(mono[1].substr(60, 8), "Order  :");
     EXPECT_EQ(mono[4].substr(60, 8), "Counter:");
@@ -236,10 +228,10 @@ TEST(ShowRun, AKeyDuringTheTitleEndsTheShow) {
     EXPECT_FALSE(std::filesystem::exists(dump + "/shot-1-20.png"));
     EXPECT_FALSE(std::filesystem::exists(dump + "/shot-4-1.png"));
     EXPECT_FALSE(std::filesystem::exists(dump + "/shot-4-30.png"));
-    const std::vector<std::string> screen = lines(read_file(dump + "/screen.txt"));
+    const std::vector<std::string> screen = text_lines(read_file(dump + "/screen.txt"));
     ASSERT_EQ(screen.size(), 25u);
     EXPECT_EQ(screen[0].rfind("0 memory blocks not freed (0 bytes).", 0), 0u) << screen[0];
-    const std::vector<std::string> mono = lines(read_file(dump + "/mono.txt"));
+    const std::vector<std::string> mono = text_lines(read_file(dump + "/mono.txt"));
     ASSERT_EQ(mono.size(), 25u);
     EXPECT_EQ(mono[11].substr(1, 34), "te va a reventar la pantalla!!! ;)");
 }

@@ -45,4 +45,7 @@ struct TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 };
 std::string read_file(const std::string& path);
+// The lines of a text, each without its line end (a last line without one
+// is left out, as in a screen dump every line has one).
+std::vector<std::string> text_lines(const std::string& text);
 void write_file(const std::string& path, const std::string& bytes);
