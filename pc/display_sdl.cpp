@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "pc/display_sdl.h"
 #include "pc/render.h"
@@ -16,7 +17,9 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0, textureHeight = 0;
-    Picture picture;
+    Picture picture;    // the picture of this refresh
+    Picture onScreen;   // the one the window shows
+    bool exposed = true;  // the window must be drawn again whatever it shows
 };
 Window colourWindow, monoWindow;
 bool monoWanted = false;
@@ -104,8 +107,7 @@ SDL_Rect pictureArea(int outputWidth, int outputHeight, const Picture& picture, 
     return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
-void draw(Window* w) {
-    const Picture& picture = w->picture;
+void draw(Window* w, const Picture& picture) {
     if (picture.width <= 0 || picture.height <= 0) return;
     if (!w->texture || w->textureWidth != picture.width || w->textureHeight != picture.height) {
         if (w->texture) SDL_DestroyTexture(w->texture);
@@ -126,15 +128,33 @@ void draw(Window* w) {
     SDL_RenderCopy(w->renderer, w->texture, nullptr, &area);
 }
 
+// Presents the window's new picture only when it differs from the one shown
+// (or the window was exposed): a still screen costs no upload and no present.
+void present(Window* w) {
+    Picture& now = w->picture;
+    if (!w->exposed && now.width == w->onScreen.width && now.height == w->onScreen.height &&
+        now.pixels == w->onScreen.pixels)
+        return;
+    draw(w, now);
+    SDL_RenderPresent(w->renderer);
+    std::swap(now, w->onScreen);  // the next refresh renders into the older buffer
+    w->exposed = false;
+}
+
 void show(int64_t time) {
     render_screen(time, &colourWindow.picture);
-    draw(&colourWindow);
-    SDL_RenderPresent(colourWindow.renderer);
+    present(&colourWindow);
     if (monoWindow.window) {
         render_monoScreen(time, &monoWindow.picture);
-        draw(&monoWindow);
-        SDL_RenderPresent(monoWindow.renderer);
+        present(&monoWindow);
     }
+}
+
+// Window events that ask for the picture again.
+void noteWindowEvent(const SDL_WindowEvent& event) {
+    if (event.event != SDL_WINDOWEVENT_EXPOSED && event.event != SDL_WINDOWEVENT_SIZE_CHANGED) return;
+    for (Window* w : {&colourWindow, &monoWindow})
+        if (w->window && SDL_GetWindowID(w->window) == event.windowID) w->exposed = true;
 }
 
 // SDL as a whole goes once nothing else of it (the audio) is in use, so
@@ -186,6 +206,7 @@ void sdlPollInput(void) {
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_WINDOWEVENT:
+            noteWindowEvent(event.window);
             if (event.window.event != SDL_WINDOWEVENT_CLOSE) break;
             // A close stands for a key press; a second one ends the run as
             // a hang-up would.
@@ -228,6 +249,7 @@ void waitForKeyOrClose(int exitStatus) {
         show(clock_now());
         SDL_Event event;
         if (!SDL_WaitEventTimeout(&event, 1000 / 70)) continue;
+        if (event.type == SDL_WINDOWEVENT) noteWindowEvent(event.window);
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return;
         if (event.type == SDL_KEYDOWN && !event.key.repeat) return;
     }
@@ -259,7 +281,7 @@ void sdl_start(void) {
 int sdl_readWindow(bool mono, Picture* picture) {
     Window* w = mono ? &monoWindow : &colourWindow;
     if (!w->window) return -1;
-    draw(w);
+    draw(w, w->onScreen);
     int width, height;
     SDL_GetRendererOutputSize(w->renderer, &width, &height);
     picture->width = width;
