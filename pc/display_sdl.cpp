@@ -171,10 +171,31 @@ bool sdlUsable(void) {
     return (x && *x) || (wayland && *wayland) || (driver && *driver);
 }
 
+// The desktop's own video driver: left to itself SDL falls back to its
+// invisible offscreen driver when no desktop answers, and a window no one
+// sees must count as one that cannot open.  SDL_VIDEODRIVER, when set,
+// chooses (the tests take offscreen).
+const char* desktopDriver(void) {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return nullptr;
+    const char* x = getenv("DISPLAY");
+    if (x && *x) return "x11";
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return "wayland";
+    return "";
+}
+
 int sdlOpen(void) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    if (const char* driver = desktopDriver()) {
+        if (!*driver) return -1;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        quitVideo();
+        return -1;
+    }
     // Offscreen (the tests) has no screen to accelerate: plain memory
     // instead of a software GL, which also keeps the GL drivers unloaded.
     offscreen = strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;

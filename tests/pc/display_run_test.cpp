@@ -97,6 +97,8 @@ TEST(SdlRun, OffscreenWindowRunsAndAWindowThatCannotOpenIsAnError) {
         {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}, {"PC_CLOCK", "real"}}, 0, false},
         {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "nosuchdriver"}}, 2, true},
         {{{"PC_DISPLAY", "auto"}, {"SDL_VIDEODRIVER", "nosuchdriver"}}, 0, false},  // falls back to none
+        // No desktop at all: SDL's invisible offscreen window is no window.
+        {{{"PC_DISPLAY", "sdl"}}, 2, true},
         {{{"PC_MONO", "twice"}}, 2, true},
     };
     for (const Case& c : cases) {
