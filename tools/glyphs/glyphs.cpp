@@ -5,7 +5,7 @@
 //
 // A hex line is "XXXX:" and 32 hex digits, 16 rows of one byte, top first,
 // bit 7 the leftmost pixel.  Each byte's character is the one the console
-// shows for it (cp437_toUtf8); every one must be there as an 8-pixel-wide
+// shows for it (cp437_toUnicode); every one must be there as an 8-pixel-wide
 // glyph, or the tool fails.
 #include <cstdio>
 #include <cstdlib>
@@ -24,19 +24,10 @@ int hexDigit(char c) {
     return -1;
 }
 
-char32_t decodeUtf8(const char* text) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    if (p[0] < 0x80) return p[0];
-    if (p[0] < 0xE0) return char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
-    return char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-}
-
-char32_t codePointOf(int character) { return decodeUtf8(cp437_toUtf8(uint8_t(character))); }
-
 // The code points the code page needs, with their 8x16 bitmaps once read.
 std::map<char32_t, std::string> wanted() {
     std::map<char32_t, std::string> glyphs;
-    for (int character = 0; character < 256; ++character) glyphs[codePointOf(character)] = "";
+    for (int character = 0; character < 256; ++character) glyphs[cp437_toUnicode(uint8_t(character))] = "";
     return glyphs;
 }
 
@@ -79,9 +70,9 @@ int main(int argc, char** argv) {
                       "#include \"pc/render.h\"\n\n"
                       "const uint8_t kGlyphs[256][16] = {\n");
     for (int character = 0; character < 256; ++character) {
-        const std::string& bits = glyphs[codePointOf(character)];
+        const std::string& bits = glyphs[cp437_toUnicode(uint8_t(character))];
         if (bits.empty()) {
-            std::fprintf(stderr, "glyphs: U+%04X missing\n", unsigned(codePointOf(character)));
+            std::fprintf(stderr, "glyphs: U+%04X missing\n", unsigned(cp437_toUnicode(uint8_t(character))));
             std::fclose(out);
             std::remove(argv[2]);
             return 1;
@@ -90,7 +81,7 @@ int main(int argc, char** argv) {
         for (int row = 0; row < 16; ++row) {
             int high = hexDigit(bits[row * 2]), low = hexDigit(bits[row * 2 + 1]);
             if (high < 0 || low < 0) {
-                std::fprintf(stderr, "glyphs: bad digits for U+%04X\n", unsigned(codePointOf(character)));
+                std::fprintf(stderr, "glyphs: bad digits for U+%04X\n", unsigned(cp437_toUnicode(uint8_t(character))));
                 std::fclose(out);
                 std::remove(argv[2]);
                 return 1;
