@@ -136,19 +136,11 @@ std::string utf8(const std::string& cp437) {
     return out;
 }
 
-// A folder of the test's own, removed with everything in it when the test
-// is done (a copy of the run folder holds the 10 MB module and the archive).
-struct Folder {
-    std::string path;
-    explicit Folder(std::string made) : path(std::move(made)) {}
-    ~Folder() { std::filesystem::remove_all(path); }
-};
-
 // A picture at O:R shows the frame drawn for the position read one frame
 // before, so each item names the row after the one drawn.
 TEST(ShowRun, TheWholeShowHeadless) {
     ShowData data;
-    const Folder folder(make_temp_dir("show-full"));
+    const TempFolder folder("show-full");
     const std::string& dump = folder.path;
     const ProgramRun run = run_program(intro(dump, "1:20 12:1 12:3 12:25 14:41 15:1 5:59 5:61 30:10"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -220,7 +212,7 @@ TEST(ShowRun, TheWholeShowHeadless) {
 }
 
 TEST(ShowRun, AKeyDuringTheTitleEndsTheShow) {
-    const Folder folder(make_temp_dir("show-key"));
+    const TempFolder folder("show-key");
     const std::string& dump = folder.path;
     const ProgramRun run = run_program(intro(dump, "1:20 4:1 4:30", "1:10:esc"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -243,7 +235,7 @@ TEST(ShowRun, ABankedCardShowsTheSamePictures) {
     std::string pictures[2];
     const char* cards[2] = {"default", "vbe12"};
     for (int i = 0; i < 2; ++i) {
-        const Folder folder(make_temp_dir("show-banked"));
+        const TempFolder folder("show-banked");
         ProgramCall call = intro(folder.path, "8:10 13:20", "13:22:esc");
         call.env["PC_CARD"] = cards[i];
         const ProgramRun run = run_program(call);
@@ -261,7 +253,7 @@ TEST(ShowRun, TwoVirtualRunsGiveTheSamePictures) {
     const std::string shots = "4:2 5:61 8:10 11:40 12:9 13:20 14:44 14:60 16:5";
     std::string pictures[2];
     for (int i = 0; i < 2; ++i) {
-        const Folder folder(make_temp_dir("show-again"));
+        const TempFolder folder("show-again");
         const std::string& dump = folder.path;
         const ProgramRun run = run_program(intro(dump, shots, "16:8:esc"));
         ASSERT_EQ(run.status, 0) << run.err;
@@ -283,7 +275,7 @@ class ShowMissing : public ::testing::TestWithParam<MissingFile> {};
 
 TEST_P(ShowMissing, LoadingStopsWithItsMessage) {
     const MissingFile& missing = GetParam();
-    const Folder folder(copy_run_dir("show-missing"));
+    const TempFolder folder("show-missing", FolderStart::runFolderCopy);
     const std::string& dir = folder.path;
     std::filesystem::remove(dir + "/qb7inv.pak");
     ASSERT_TRUE(std::filesystem::remove(dir + "/data/" + missing.file)) << missing.file;

@@ -30,7 +30,6 @@ ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::strin
     return run_program(call);
 }
 
-int lineCount(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
 // The rows of a screen dump that hold something, trailing blanks cut.
 std::string shownRows(const std::string& screen) {
@@ -73,7 +72,7 @@ TEST(ShotRun, BadItemsEndTheRunBeforeItStarts) {
         ProgramRun run = probe({"print:started\\n"}, {{"PC_SHOT", value}});
         EXPECT_EQ(run.status, 2) << value;
         EXPECT_EQ(run.out, "") << value;
-        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_EQ(text_lines(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find("PC_SHOT"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("O:R"), std::string::npos) << run.err;
     }
@@ -104,7 +103,7 @@ TEST(SdlRun, OffscreenWindowRunsAndAWindowThatCannotOpenIsAnError) {
     for (const Case& c : cases) {
         ProgramRun run = probe({"print:hi\\n", "wait:3"}, c.env);
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(lineCount(run.err), c.errorLine ? 1 : 0) << run.err;
+        EXPECT_EQ(text_lines(run.err).size(), c.errorLine ? 1u : 0u) << run.err;
         EXPECT_EQ(run.out, c.status == 0 ? "hi\n" : "");
     }
 }

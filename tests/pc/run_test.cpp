@@ -26,7 +26,6 @@ ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::strin
     return run_program(call);
 }
 
-int lineCount(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(Run, ExitStatusAsDosReportsIt) {
     struct Case {
@@ -89,7 +88,7 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
         ProgramRun run = probe({"print:started\\n"}, {{c.name, c.value}});
         EXPECT_EQ(run.status, 2) << c.name << "=" << c.value;
         EXPECT_EQ(run.out, "") << c.name << "=" << c.value;
-        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_EQ(text_lines(run.err).size(), 1u) << run.err;
         EXPECT_EQ(run.err.rfind(std::string(c.name) + "=", 0), 0u) << run.err;  // with the value or its bad item
         EXPECT_NE(run.err.find(c.takes), std::string::npos) << run.err;
     }
@@ -105,7 +104,7 @@ TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
     ProgramRun run = probe({"getch", "getch", "getch", "getch", "print:never\\n"}, {}, "aB\n");
     EXPECT_EQ(run.out, "key 61\nkey 42\nkey 0D\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(lineCount(run.err), 1);
+    EXPECT_EQ(text_lines(run.err).size(), 1u);
     EXPECT_NE(run.err.find("input ended at a key prompt"), std::string::npos) << run.err;
 
     // CR LF is one Enter.
@@ -181,7 +180,7 @@ TEST(Run, NoDisplayLeavesTheLastScreenOnATerminal) {
 TEST(Run, DumpToAFolderThatCannotBeWrittenKeepsTheStatus) {
     ProgramRun run = probe({"return:3"}, {{"PC_DUMP", "/no/such/folder"}});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(lineCount(run.err), 1);
+    EXPECT_EQ(text_lines(run.err).size(), 1u);
     EXPECT_NE(run.err.find("PC_DUMP"), std::string::npos) << run.err;
 }
 

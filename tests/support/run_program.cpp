@@ -138,7 +138,8 @@ std::string copy_run_dir(const std::string& stem) {
     return dir;
 }
 
-TempFolder::TempFolder(const std::string& stem) : path(make_temp_dir(stem)) {}
+TempFolder::TempFolder(const std::string& stem, FolderStart start)
+    : path(start == FolderStart::runFolderCopy ? copy_run_dir(stem) : make_temp_dir(stem)) {}
 
 TempFolder::~TempFolder() {
     std::error_code ignored;

@@ -35,11 +35,13 @@ ProgramRun run_program(const ProgramCall& call);
 std::string make_temp_dir(const std::string& stem);
 // Copies the run folder (programs and data) into a fresh folder.
 std::string copy_run_dir(const std::string& stem);
-// A fresh empty folder (make_temp_dir) that is removed, with everything in
-// it, when the value goes out of scope.
+// A fresh folder, empty (make_temp_dir) or a copy of the run folder
+// (copy_run_dir), that is removed, with everything in it, when the value
+// goes out of scope.
+enum class FolderStart { empty, runFolderCopy };
 struct TempFolder {
     std::string path;
-    explicit TempFolder(const std::string& stem);
+    explicit TempFolder(const std::string& stem, FolderStart start = FolderStart::empty);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
