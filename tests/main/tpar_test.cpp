@@ -2,6 +2,7 @@
 // band, the particle rings, and the planes' size check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -158,6 +159,8 @@ TEST_F(TparRing, ParticleLeavingTheWindowIsKilledForGood) {
     TparParticle& p = emitter->particles[0];
     p.x = 0;
     p.y = 0;
+    // The frame's pixels start undefined.
+    std::fill(pixels(), pixels() + 320 * 240, 0);
     tpar_drawEmitter(&frame, emitter, 1, 0, 0, 0);
     // Added onto black: the add's mask F7DFh drops the lowest red bit.
     EXPECT_EQ(pixels()[120 * 320 + 160], 0xF800 & 0xF7DF);
