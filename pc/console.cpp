@@ -46,10 +46,13 @@ void toConsole(uint8_t character) {
     }
 }
 
-// The stream keeps what the program wrote: control characters as they are,
-// the rest in UTF-8.
+// The stream keeps what the program wrote in UTF-8: the bell, backspace,
+// tab, line feed and carriage return as they are, every other byte as the
+// glyph the screen shows for it (18h an arrow, not a control code).
 void toStream(std::string& out, uint8_t character) {
-    if (character < 0x20) out += char(character);
+    bool control = character == 0x07 || character == 0x08 || character == 0x09 || character == 0x0A ||
+                   character == 0x0D;
+    if (control) out += char(character);
     else out += cp437_toUtf8(character);
 }
 
