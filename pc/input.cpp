@@ -125,17 +125,17 @@ bool scriptedKeysToCome() {
 }
 
 constexpr const char* kKeysTake =
-    "items T:key (T seconds) or O:R:key (music order, row), key+ to press only, key- to release "
-    "only; keys esc enter space tab backspace up down left right home end pgup pgdn insert "
+    "items T:key (T seconds) or O:R:key (music order, row: 0..255 each), key+ to press only, key- "
+    "to release only; keys, in any case, esc enter space tab backspace up down left right home end pgup pgdn insert "
     "delete f1-f12 a-z 0-9 shift rshift ctrl rctrl alt ralt capslock numlock scrolllock minus "
     "equals lbracket rbracket semicolon quote backquote backslash comma period slash kp0-kp9 "
     "kpstar kpminus kpplus kpperiod kpslash kpenter";
 
-bool parseNumber(const std::string& text, bool fraction, double& value) {
+bool parseSeconds(const std::string& text, double& value) {
     if (text.empty()) return false;
     char* end = nullptr;
-    bool digitsOnly = std::all_of(text.begin(), text.end(),
-                                  [fraction](char c) { return isdigit(uint8_t(c)) || (fraction && c == '.'); });
+    bool digitsOnly =
+        std::all_of(text.begin(), text.end(), [](char c) { return isdigit(uint8_t(c)) || c == '.'; });
     if (!digitsOnly) return false;
     value = strtod(text.c_str(), &end);
     return *end == '\0';
@@ -156,19 +156,19 @@ bool parseItem(const std::string& text, ScriptItem& item) {
     }
     item.key = keyboard_byName(name.c_str());
     if (!item.key.scan) return false;
-    double a, b;
     if (parts.size() == 2) {
-        if (!parseNumber(parts[0], true, a) || a > 1e6) return false;
+        double seconds;
+        if (!parseSeconds(parts[0], seconds) || seconds > 1e6) return false;
         item.atMusic = false;
-        item.time = int64_t(a * 1e6 + 0.5);
+        item.time = int64_t(seconds * 1e6 + 0.5);
         item.position = 0;
         return true;
     }
-    if (!parseNumber(parts[0], false, a) || !parseNumber(parts[1], false, b) || a > 0xFFFF || b > 0xFF)
-        return false;
+    int order, row;
+    if (!setting_parseByte(parts[0], &order) || !setting_parseByte(parts[1], &row)) return false;
     item.atMusic = true;
     item.time = 0;
-    item.position = int32_t(a) << 16 | int32_t(b) << 8;
+    item.position = order << 16 | row << 8;
     return true;
 }
 
@@ -179,9 +179,10 @@ bool parseItem(const std::string& text, ScriptItem& item) {
 // Default: none
 // Keys pressed by script: at T seconds of the clock ("2.5:esc"), or at the
 // first refresh at which the music heard is at order O, row R or later
-// ("12:7:enter"). key+ presses only, key- releases only; a plain key is
-// pressed, then released 0.1 s later, so that a program that looks at its
-// key flags once a frame sees the press. Key names: esc, enter, space, tab,
+// ("12:7:enter"; O and R 0..255 each, as PC_SHOT takes them). key+ presses
+// only, key- releases only; a plain key is pressed, then released 0.1 s
+// later, so that a program that looks at its key flags once a frame sees
+// the press. Key names, in any case (esc or ESC): esc, enter, space, tab,
 // backspace, up, down, left, right, home, end, pgup, pgdn, insert, delete,
 // f1-f12, a-z, 0-9, shift, ctrl, alt, kpenter and the other keys of the
 // US keyboard by name (minus, comma, slash...).

@@ -1,6 +1,8 @@
 // The keyboard: key names and scan codes (set 1), the keyboard controller's
 // ports 60h and 61h, the interrupt controller's port 20h, IRQ 1, and the
 // BIOS's own int 09h handler that fills the BIOS key buffer.
+#include <strings.h>
+
 #include <cstring>
 #include <deque>
 
@@ -185,7 +187,7 @@ InterruptHandler keyboard_biosHandler(void) { return biosKeyboardHandler; }
 
 KeyCode keyboard_byName(const char* name) {
     for (const Key& key : kKeys)
-        if (strcmp(key.name, name) == 0) return codeOf(key, false);
+        if (strcasecmp(key.name, name) == 0) return codeOf(key, false);
     return {};
 }
 

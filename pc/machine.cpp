@@ -46,6 +46,14 @@ void setting_reject(const char* name, const char* value, const char* takes) {
     _exit(2);
 }
 
+bool setting_parseByte(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 3) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    *value = std::stoi(text);
+    return *value <= 255;
+}
+
 void machine_start(void) {
     clock_start();
     files_start();

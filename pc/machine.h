@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "pc/dos.h"
 
@@ -60,6 +61,8 @@ int setting_choose(const char* name, const char* const* values, int count, int f
 // One line on standard error naming the setting, the value and what it
 // takes, then exit status 2.
 [[noreturn]] void setting_reject(const char* name, const char* value, const char* takes);
+// A music order or row of an O:R item (PC_SHOT, PC_KEYS): decimal 0..255.
+bool setting_parseByte(const std::string& text, int* value);
 
 // ---------------------------------------------------------------------------
 // Memory map.  Conventional memory is one host block of 1 MiB + 64 KiB; other
@@ -203,8 +206,8 @@ struct KeyCode {
     uint8_t ascii;     // what the BIOS puts in the key buffer (0 for none)
     bool shift;        // typed with Shift held (a capital letter, "!")
 };
-// By PC_KEYS name ("esc", "enter", "down", "f1", "a", "4", ...); scan 0 when
-// unknown.
+// By PC_KEYS name ("esc", "enter", "down", "f1", "a", "4", ...), in any
+// case; scan 0 when unknown.
 KeyCode keyboard_byName(const char* name);
 // From a typed character (piped standard input, the terminal).
 KeyCode keyboard_byCharacter(uint8_t character);

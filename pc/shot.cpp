@@ -34,15 +34,6 @@ bool parseSeconds(const std::string& text, int64_t* time) {
     return true;
 }
 
-// Decimal 0..255.
-bool parseByte(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 3) return false;
-    for (char c : text)
-        if (!isdigit(static_cast<unsigned char>(c))) return false;
-    *value = std::stoi(text);
-    return *value <= 255;
-}
-
 bool parseItem(const std::string& text, ShotItem* item) {
     item->taken = false;
     size_t colon = text.find(':');
@@ -52,7 +43,8 @@ bool parseItem(const std::string& text, ShotItem* item) {
         return parseSeconds(text, &item->time);
     }
     int order, row;
-    if (!parseByte(text.substr(0, colon), &order) || !parseByte(text.substr(colon + 1), &row)) return false;
+    if (!setting_parseByte(text.substr(0, colon), &order) || !setting_parseByte(text.substr(colon + 1), &row))
+        return false;
     item->atMusic = true;
     item->orderRow = order << 8 | row;
     item->name = text.substr(0, colon) + "-" + text.substr(colon + 1);

@@ -60,6 +60,17 @@ TEST(Run, FilesLeftOpenAreClosedAtTheEnd) {
 TEST(Run, LiveStreamIsUtf8OfWhatWasPrinted) {
     ProgramRun run = probe({"print:\\x82t\\x82\\tcaf\\x82\\r\\n\\xFE \\xB3\\n"});
     EXPECT_EQ(run.out, "\u00E9t\u00E9\tcaf\u00E9\r\n\u25A0 \u2502\n");
+    // Bell, backspace, tab, LF and CR stay controls; every other byte below
+    // 20h is its screen glyph.
+    struct Case {
+        const char* printed;
+        const char* streamed;
+    } cases[] = {
+        {"\\x18\\x19\\x10", "\u2191\u2193\u25BA"},
+        {"\\x01\\x0B\\x0C\\x1A\\x1B\\x1F", "\u263A\u2642\u2640\u2192\u2190\u25BC"},
+        {"a\\ab\\bc\\td\\re\\n", "a\ab\bc\td\re\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(probe({std::string("print:") + c.printed}).out, c.streamed) << c.printed;
 }
 
 TEST(Run, BadSettingsEndTheRunWithStatus2) {
@@ -80,6 +91,11 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
         {"PC_KEYS", "1.5.2:esc", "T:key"},
         {"PC_KEYS", "1:2:3:esc", "O:R:key"},
         {"PC_KEYS", "1:300:esc", "O:R:key"},
+        {"PC_KEYS", "1:256:esc", "0..255"},
+        {"PC_KEYS", "256:0:esc", "0..255"},
+        {"PC_KEYS", "40000:0:esc", "0..255"},  // would be negative as order << 16
+        {"PC_KEYS", "0:1000:esc", "0..255"},
+        {"PC_KEYS", "0:-1:esc", "0..255"},
         {"PC_KEYS", "2:esc :enter", "T:key"},
         {"PC_KEYS", "1:esc+-", "key+"},
         {"PC_DOSDIR", "/no/such/folder", "existing folder"},
@@ -95,9 +111,11 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
 }
 
 TEST(Run, GoodSettingsAreTaken) {
-    ProgramRun run = probe({"print:ok\\n"}, {{"PC_CLOCK", "VIRTUAL"}, {"PC_KEYS", " 1:esc  2.5:a+ 3:a- 1:2:enter "}});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "ok\n");
+    for (const char* keys : {" 1:esc  2.5:a+ 3:a- 1:2:enter ", "0:0:esc 255:255:enter", "1:ESC 2:PgDn+ 3:Kpenter"}) {
+        ProgramRun run = probe({"print:ok\\n"}, {{"PC_CLOCK", "VIRTUAL"}, {"PC_KEYS", keys}});
+        EXPECT_EQ(run.status, 0) << keys << run.err;
+        EXPECT_EQ(run.out, "ok\n") << keys;
+    }
 }
 
 TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
@@ -120,6 +138,9 @@ TEST(Run, ScriptedKeysComeAtTheirTime) {
     EXPECT_EQ(run.out.substr(0, 16), "key 00\nms 500\nke") << run.out;
     EXPECT_NE(run.out.find("key 48\nkey 78\nms 2000\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.status, 0) << run.err;
+    // Key names in capitals are the same keys.
+    run = probe({"getch", "getch", "getch"}, {{"PC_KEYS", "0.5:ESC 1:X 1.5:PgUp"}});
+    EXPECT_EQ(run.out, "key 1B\nkey 78\nkey 00\n") << run.out;
 }
 
 TEST(Run, AProgramsOwnHandlerSeesMakeBreakAndPrefix) {
