@@ -29,7 +29,10 @@ void viewer_renderBlock(uint16_t block) {
     uint8_t attribute = kPlainAttribute;
     dos_fseek(viewerFile, rowIndex[block], SEEK_SET);
     int32_t filePos = rowIndex[block];
-    int32_t at = 0;
+    // The block's first row starts behind the blanks that a tab of the row
+    // before spilled into it.
+    int32_t at = blockStartColumn[block];
+    fillBlank(0, at, attribute);
     const int32_t limit = (textRows + kBlockRows) * kRowBytes;
     while (filePos < viewerSettings.endOffset && at < limit) {
         int character = dos_fgetc(viewerFile);

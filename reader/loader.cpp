@@ -15,6 +15,7 @@ int32_t* rowIndex = nullptr;
 int32_t indexEntries = 0;
 int32_t lastRow = 0;
 int16_t measureColumn = 0;
+uint8_t blockStartColumn[kMaxIndexEntries];
 uint16_t lastRowHasText = 0;
 int16_t textRows = 0;
 
@@ -95,6 +96,7 @@ int viewer_countRows(void) {
                 return -1;
             }
             std::memcpy(blockBuffer + indexEntries * 4, &position, 4);
+            blockStartColumn[indexEntries] = uint8_t(measureColumn);
             ++indexEntries;
         }
         ended = viewer_measureRow(viewerFile);

@@ -38,6 +38,9 @@ extern int32_t* rowIndex;      // entry b: file offset of row 375 * b
 extern int32_t indexEntries;
 extern int32_t lastRow;        // rows counted - 1
 extern int16_t measureColumn;  // byte column at which the next measured row begins
+// Entry b: the byte column at which row 375 * b begins, where a tab at the
+// end of the row before spilled into it; kept beside the offsets.
+extern uint8_t blockStartColumn[kMaxIndexEntries];
 // The row in which the end of the file was met holds text: the file's last
 // line has no line end, so the top row may go one further to show it whole.
 extern uint16_t lastRowHasText;

@@ -213,6 +213,30 @@ TEST_F(Reader, TabAtCell78SpillsTwoBlanksIntoTheNextRow) {
     EXPECT_EQ(model_rowText(bufferRow(1)), "  bc" + std::string(76, ' '));
 }
 
+// Row 374, the last of block 0, ends with a tab that spills two blanks into
+// row 375, which they fill to its end: the line end after it gives the
+// empty row 376.  Block 1 starts behind those blanks, on the rows counted.
+TEST_F(Reader, BlockStartsAtTheColumnATabSpilledIntoIt) {
+    std::string file = numberedLines(374) + std::string(78, 'a') + "\t" + "second" + std::string(72, 'b') + "\r\n" +
+                       "after the tab\r\n" + numberedLines(40);
+    view(file);
+    ModelText model = model_read(file);
+    ASSERT_EQ(lastRow, model.lastRow());
+    ASSERT_EQ(model_rowText(model.rows[375]), "  second" + std::string(72, 'b'));
+    ASSERT_EQ(model_rowText(model.rows[376]), std::string(80, ' '));
+    // The index holds the offsets alone, as before.
+    ASSERT_EQ(indexEntries, 2);
+    EXPECT_EQ(size_t(rowIndex[1]), model.rowStarts[375]);
+    for (int32_t top : {373, 374, 375, 376, 377}) {
+        scrollPos = top * 16;
+        viewer_present();
+        EXPECT_EQ(currentBlock, top / 375);
+        EXPECT_EQ(statusNumber(), top);
+        for (int row = 0; row < 24; ++row)
+            EXPECT_EQ(screenRow(1 + row), model.rows[size_t(top + row)]) << "top " << top << ", row " << top + row;
+    }
+}
+
 TEST_F(Reader, ColourCodeInAnEightyCharacterLineFitsOneRow) {
     ASSERT_EQ(load(std::string(40, 'a') + "\xAA" "031" + std::string(40, 'b') + "\r\nnext\r\n"), 0);
     viewer_renderBlock(0);
