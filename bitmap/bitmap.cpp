@@ -34,9 +34,14 @@ int bitmap_make(Bitmap* bitmap, uint16_t width, uint16_t height, uint16_t bpp)
     bitmap->palette = nullptr;
     bitmap->key = 0;
 
-    int32_t size = int32_t(width) * height * bytesPerPixel;
-    BITMAP_LOG_VALUE(" allocating memory bytes: ", size);
-    bitmap->pixels = static_cast<uint8_t*>(ZMT_malloc(size, SOURCE, __LINE__));
+    // A size past what a block can hold counts as no memory, so that no
+    // caller gets a buffer smaller than width x height pixels.
+    int64_t size = int64_t(width) * height * bytesPerPixel;
+    bitmap->pixels = nullptr;
+    if (size <= INT32_MAX) {
+        BITMAP_LOG_VALUE(" allocating memory bytes: ", int32_t(size));
+        bitmap->pixels = static_cast<uint8_t*>(ZMT_malloc(int32_t(size), SOURCE, __LINE__));
+    }
     if (!bitmap->pixels) {
         BITMAP_LOG(" not enough memory! returning error!");
         return -1;

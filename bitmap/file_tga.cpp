@@ -66,16 +66,16 @@ static bool read_pixel(XFile* file, int depth, uint8_t* to)
 
 // Places pixel number i of the file: the file's first row is the Bitmap's
 // bottom row.
-static uint8_t* place(Bitmap* bitmap, int32_t i, int pixelBytes)
+static uint8_t* place(Bitmap* bitmap, int64_t i, int pixelBytes)
 {
-    int32_t row = bitmap->height - 1 - i / bitmap->width;
-    return bitmap->pixels + (int64_t(row) * bitmap->width + i % bitmap->width) * pixelBytes;
+    int64_t row = bitmap->height - 1 - i / bitmap->width;
+    return bitmap->pixels + (row * bitmap->width + i % bitmap->width) * pixelBytes;
 }
 
 static bool read_pixels(XFile* file, Bitmap* bitmap, int type, int depth)
 {
     int pixelBytes = bytes_per_pixel(bitmap->bpp);
-    int32_t count = int32_t(bitmap->width) * bitmap->height;
+    int64_t count = int64_t(bitmap->width) * bitmap->height;
     if (type == TYPE_COLOUR_MAPPED) {
         uint8_t entry[3];
         for (int i = 0; i < 256; ++i) {
@@ -87,7 +87,7 @@ static bool read_pixels(XFile* file, Bitmap* bitmap, int type, int depth)
         }
     }
     if (type != TYPE_RUN_LENGTH) {
-        for (int32_t i = 0; i < count; ++i) {
+        for (int64_t i = 0; i < count; ++i) {
             uint8_t* to = place(bitmap, i, pixelBytes);
             if (!(depth == 8 ? xfile_read(file, to, 1) : read_pixel(file, depth, to)))
                 return false;
@@ -96,7 +96,7 @@ static bool read_pixels(XFile* file, Bitmap* bitmap, int type, int depth)
     }
     // A packet may run on into the next row; one that would store past the
     // last pixel is cut there.
-    for (int32_t i = 0; i < count;) {
+    for (int64_t i = 0; i < count;) {
         uint8_t packet;
         if (!xfile_read(file, &packet, 1))
             return false;

@@ -17,6 +17,10 @@ TEST(Bitmap, DepthsAndSizes)
     } cases[] = {
         {320, 240, 16, 0}, {3, 5, 8, 0}, {3, 5, 15, 0}, {7, 1, 32, 0},
         {4, 4, 24, -8}, {4, 4, 0, -8}, {4, 4, 1, -8}, {0, 240, 16, -1}, {320, 0, 8, -1},
+        // Sizes past what a block can hold, some of which wrap round to a
+        // few bytes in 32 bits: no memory, never a short buffer.
+        {65535, 65535, 8, -1}, {46341, 46341, 15, -1}, {46341, 46341, 16, -1},
+        {33025, 32513, 32, -1}, {32768, 32768, 16, -1}, {65535, 65535, 32, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);

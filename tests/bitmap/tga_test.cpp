@@ -1,12 +1,15 @@
 // TGA files: round trips through tga_save and tga_load, files of types 1
-// and 10 built here, and a table of broken files.
+// and 10 built here, a table of broken files and the inputs that once
+// crashed the reader.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bitmap/file_tga.h"
 #include "pak/vuzid.h"
 #include "tests/pc/machine_fixture.h"
+#include "tests/support/regressions.h"
 
 namespace {
 
@@ -171,6 +174,43 @@ TEST_F(Tga, BrokenFilesGiveTheirCodes)
     EXPECT_EQ(tga_load(&b, "none.tga", 1), -2);
     EXPECT_EQ(tga_load(&b, "none.tga", 2), -7);
     EXPECT_EQ(tga_load(&b, "broken.tga", 3), -5);
+}
+
+// Sizes whose buffer would wrap round in 32 bits, at every depth the
+// reader takes and through both sources: no memory, nothing written.
+TEST_F(Tga, SizesPastABlockAreNoMemory)
+{
+    const struct {
+        const char* name;
+        int result;
+    } kept[] = {
+        {"overflow-8bit-65535x65535.tga", -1},
+        {"wrapped-16bit-46341x46341.tga", -1},
+        {"wrapped-24bit-33025x32513.tga", -1},
+    };
+    std::vector<std::string> listed;
+    for (const auto& k : kept) {
+        listed.push_back(k.name);
+        Bytes bytes = read_file(regression_path("tga", k.name));
+        ASSERT_FALSE(bytes.empty()) << k.name;
+        put("kept.tga", bytes);
+        for (int source : {1, 2}) {
+            Bitmap b = {};
+            EXPECT_EQ(tga_load(&b, "kept.tga", source), k.result) << k.name << " source " << source;
+            EXPECT_EQ(b.pixels, nullptr) << k.name;
+            EXPECT_EQ(b.palette, nullptr) << k.name;
+        }
+    }
+    // Every kept input is read here with the result it must give.
+    EXPECT_EQ(regression_files("tga"), listed);
+
+    // The same wraps in the other types that carry pixels.
+    for (Bytes header : {tga_header(10, 46341, 46341, 16), tga_header(10, 33025, 32513, 24)}) {
+        put("rle.tga", header + "\x81\x01\x02\x03");
+        Bitmap b = {};
+        EXPECT_EQ(tga_load(&b, "rle.tga", 1), -1);
+        EXPECT_EQ(b.pixels, nullptr);
+    }
 }
 
 }  // namespace
