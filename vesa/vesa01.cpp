@@ -418,17 +418,25 @@ void bankedCopy(uint32_t offset, const uint8_t* data, uint32_t bytes) {
     log(__LINE__, "finished banked copy...");
 }
 
+static uint32_t mix32(uint32_t s, uint32_t b) { return ((s & 0x00FEFEFFu) + (b & 0x00FEFEFFu)) >> 1; }
+// The carry out of bit 31 becomes bit 31: a 33-bit sum.
+static uint32_t mix16(uint32_t s, uint32_t b) { return uint32_t((uint64_t(s & 0xF7DEF7DEu) + (b & 0xF7DEF7DEu)) >> 1); }
+static uint32_t mix15(uint32_t s, uint32_t b) { return ((s & 0x7BDE7BDEu) + (b & 0x7BDE7BDEu)) >> 1; }
+
 bool vesa_mixBlur(uint32_t* blur, const uint8_t* frame, uint16_t bpp, uint32_t words) {
+    // The depth is judged before any word, so a copy too short to mix one
+    // still reports a depth that has no mix.
+    uint32_t (*mix)(uint32_t, uint32_t);
+    switch (bpp) {
+    case 32: mix = mix32; break;
+    case 16: mix = mix16; break;
+    case 15: mix = mix15; break;
+    default: return false;
+    }
     for (uint32_t i = 0; i < words; ++i) {
-        uint32_t s, b = blur[i];
+        uint32_t s;
         std::memcpy(&s, frame + 4 * i, 4);
-        switch (bpp) {
-        case 32: blur[i] = ((s & 0x00FEFEFFu) + (b & 0x00FEFEFFu)) >> 1; break;
-        // The carry out of bit 31 becomes bit 31: a 33-bit sum.
-        case 16: blur[i] = uint32_t((uint64_t(s & 0xF7DEF7DEu) + (b & 0xF7DEF7DEu)) >> 1); break;
-        case 15: blur[i] = ((s & 0x7BDE7BDEu) + (b & 0x7BDE7BDEu)) >> 1; break;
-        default: return false;
-        }
+        blur[i] = mix(s, blur[i]);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // the direct calls, the mode table, mode setting and the frame copies.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -240,6 +241,40 @@ TEST_F(Kernel, BlurShowsTheNewFrameMixedWithTheLastShown) {
     }
     EXPECT_EQ(mismatches, 0);
     bitmap_free(&frame);
+}
+
+// With blur on, a frame of a depth the blur has no mix for is logged as
+// such at every copy, however few bytes it holds.
+TEST_F(Kernel, BlurLogsADepthItCannotMixWhateverTheSize) {
+    const std::string& dir = test_machine();
+    start("default");
+    ASSERT_EQ(VESA_setMode(320, 240, 16), 0);
+    VESA_enableMotionBlur();
+    struct Case {
+        uint16_t bpp;
+        uint32_t bytes;
+        bool logged;
+    } cases[] = {
+        {8, 0, true}, {8, 3, true}, {8, 4, true}, {8, 640, true}, {24, 2, true},
+        {16, 0, false}, {16, 3, false}, {16, 640, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.bytes << " bytes");
+        std::vector<uint8_t> pixels(320 * 2 * 4);
+        Bitmap frame = {pixels.data(), nullptr, c.bpp, 320, 2, 0};
+        dos_remove("debug.log");
+        VESA_setFlag(kVesaLog);
+        VESA_copyBitmap(0, &frame, c.bytes);
+        VESA_unsetFlag(kVesaLog);
+        std::string log = read_file(dir + "/debug.log");
+        EXPECT_NE(log.find("copyBitmap finished."), std::string::npos) << log;
+        const std::string line = "Bluring not supported for bpp: ";
+        size_t at = log.find(line);
+        ASSERT_EQ(at != std::string::npos, c.logged) << log;
+        if (c.logged) {
+            EXPECT_EQ(std::strtol(log.c_str() + at + line.size(), nullptr, 10), c.bpp) << log;
+        }
+    }
 }
 
 }  // namespace
