@@ -232,8 +232,7 @@ void sdlPollInput(void) {
             // A close stands for a key press; a second one ends the run as
             // a hang-up would.
             if (++closes >= 2) machine_end(128 + SIGHUP, true);
-            keyboard_press(keyboard_byName("esc"));
-            keyboard_release(keyboard_byName("esc"));
+            input_tap(keyboard_byName("esc"));
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)) {

@@ -239,10 +239,13 @@ void termRefresh(int64_t time) {
     if (pending.empty()) draw(time);  // else the terminal is behind: this picture is skipped
 }
 
+// A terminal sends no releases: the one made up for a key is held back
+// until the key has been down long enough for a program that looks once a
+// frame.
 void hit(KeyCode key) {
     if (!key.scan) return;
-    if (holding && (heldKey.scan != key.scan || heldKey.extended != key.extended)) keyboard_release(heldKey);
-    keyboard_press(key);
+    if (holding && (heldKey.scan != key.scan || heldKey.extended != key.extended)) input_letGo(heldKey);
+    input_hold(key);
     heldKey = key;
     holding = true;
     lastHitMs = hostMs();
@@ -329,7 +332,7 @@ void termPollInput(void) {
     while (!inputBytes.empty() && takeKey(now)) {
     }
     if (holding && now - lastHitMs > kReleaseAfterMs) {
-        keyboard_release(heldKey);
+        input_letGo(heldKey);
         holding = false;
     }
 }

@@ -31,11 +31,15 @@ struct ScriptItem {
 std::vector<ScriptItem> timedItems, musicItems;  // each sorted as they fire
 size_t nextTimed = 0, nextAtMusic = 0;
 
-struct Release {
-    int64_t time;
+// Keys held for at least kTapLength: scripted taps, and the presses the
+// platform makes up itself (a window close, a terminal key whose release
+// the terminal only implies).
+struct Hold {
     KeyCode key;
+    int64_t until;  // down at least until then
+    bool letGo;     // released once `until` has come
 };
-std::vector<Release> releases;
+std::vector<Hold> holds;
 
 // Piped standard input.
 bool stdinOurs = true;
@@ -46,11 +50,53 @@ bool holding = false;       // a typed key is down
 KeyCode held{};
 int64_t heldUntil = 0, nextTypeAt = 0;
 
+bool sameKey(KeyCode a, KeyCode b) { return a.scan == b.scan && a.extended == b.extended; }
+
+// A press again of a key still held counts from now.
+void hold(KeyCode key, int64_t now) {
+    if (!key.scan) return;
+    keyboard_press(key);
+    for (Hold& held : holds)
+        if (sameKey(held.key, key)) {
+            held.until = now + kTapLength;
+            held.letGo = false;
+            return;
+        }
+    holds.push_back({key, now + kTapLength, false});
+}
+
+void letGo(KeyCode key, int64_t now) {
+    for (size_t i = 0; i < holds.size(); ++i)
+        if (sameKey(holds[i].key, key)) {
+            if (now < holds[i].until) {
+                holds[i].letGo = true;
+                return;
+            }
+            key = holds[i].key;
+            holds.erase(holds.begin() + long(i));
+            break;
+        }
+    keyboard_release(key);
+}
+
+void releaseHoldsDue(int64_t time) {
+    for (size_t i = 0; i < holds.size();)
+        if (holds[i].letGo && holds[i].until <= time) {
+            keyboard_release(holds[i].key);
+            holds.erase(holds.begin() + long(i));
+        } else {
+            ++i;
+        }
+}
+
 void fire(const ScriptItem& item, int64_t now) {
-    if (item.action != Action::Release) keyboard_press(item.key);
-    if (item.action != Action::Press) {
-        if (item.action == Action::Tap) releases.push_back({now + kTapLength, item.key});
-        else keyboard_release(item.key);
+    if (item.action == Action::Tap) {
+        hold(item.key, now);
+        letGo(item.key, now);
+    } else if (item.action == Action::Press) {
+        keyboard_press(item.key);
+    } else {
+        keyboard_release(item.key);
     }
 }
 
@@ -105,13 +151,7 @@ void onRefresh(int64_t time) {
     if (position >= 0)
         while (nextAtMusic < musicItems.size() && musicItems[nextAtMusic].position <= position)
             fire(musicItems[nextAtMusic++], time);
-    for (size_t i = 0; i < releases.size();)
-        if (releases[i].time <= time) {
-            keyboard_release(releases[i].key);
-            releases.erase(releases.begin() + long(i));
-        } else {
-            ++i;
-        }
+    releaseHoldsDue(time);
     if (holding && time >= heldUntil) releaseHeld();
     // A program with its own keyboard handler never empties the BIOS
     // buffer; it is typed to at a typist's pace all the same.
@@ -217,6 +257,15 @@ bool keyboard_moreToCome(void) {
 }
 
 void input_typeNow(void) { typeNext(clock_now()); }
+
+void input_hold(KeyCode key) { hold(key, clock_now()); }
+
+void input_letGo(KeyCode key) { letGo(key, clock_now()); }
+
+void input_tap(KeyCode key) {
+    input_hold(key);
+    input_letGo(key);
+}
 
 void input_await(void) {
     // The virtual clock moves on only towards a key that time brings.

@@ -237,6 +237,14 @@ void input_typeNow(void);
 // A blocking key read found nothing: waits for what may give a key (the
 // next refresh, standard input) without spinning.
 void input_await(void);
+// A press that the platform makes up itself (a window close, a terminal's
+// key whose release is only implied) is held at least 0.1 s, as a scripted
+// tap is, so that a program that looks at its key flags once a frame sees
+// it.  input_hold presses now (a key pressed again counts from then);
+// input_letGo releases once that time has passed; input_tap does both.
+void input_hold(KeyCode key);
+void input_letGo(KeyCode key);
+void input_tap(KeyCode key);
 
 // A display or terminal that reads standard input itself calls this at its
 // open, so that standard input is not also read as piped keys.

@@ -231,6 +231,20 @@ TEST(TermRun, HeldKeyIsReleasedWhenItsRepeatsStop) {
     expectRestored(run, initial);
 }
 
+TEST(TermRun, AReleaseThatAnotherKeyImpliesComesOnlyAfterATapsLength) {
+    ScratchDir scratch("term-dump");
+    const std::string& dump = scratch.path;
+    struct termios initial = cookedMode();
+    // "b" right after "a": a counts as let go, but its break waits until it
+    // has been down 0.1 s, so that a program looking once a frame sees it;
+    // b is made before it.
+    PtyRun run = runOnPty({"unbuffer", "hook", "print:ready\\n", "wait:70", "print:done"}, "ready", "ab", 0,
+                          {{"PC_CLOCK", "real"}, {"PC_DUMP", dump}}, initial);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(shownRows(read_file(dump + "/screen.txt")), "ready\nirq 1E\nirq 30\nirq 9E\nirq B0\ndone");
+    expectRestored(run, initial);
+}
+
 TEST(TermRun, TerminalRestoredAfterASignal) {
     struct termios initial = cookedMode();
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

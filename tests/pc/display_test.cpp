@@ -151,13 +151,20 @@ TEST(SdlDisplay, WindowKeysAndACloseBecomeScanCodes) {
         kSdlDisplay.pollInput();
         EXPECT_EQ(keyboardBytes, c.bytes) << c.what;
     }
-    // The first close of the window stands for a key press.
+    // The first close of the window stands for Esc, held 0.1 s as a
+    // scripted tap is, so that a program that looks at its key flags once
+    // a frame sees it.
     keyboardBytes.clear();
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&close);
     kSdlDisplay.pollInput();
+    int64_t closedAt = clock_now();
+    EXPECT_EQ(keyboardBytes, (std::vector<uint8_t>{0x01}));
+    clock_waitUntil(closedAt + 90000);
+    EXPECT_EQ(keyboardBytes, (std::vector<uint8_t>{0x01}));
+    clock_waitUntil(closedAt + 100000 + kRefreshPeriod);
     EXPECT_EQ(keyboardBytes, (std::vector<uint8_t>{0x01, 0x81}));
     dos_setvect(0x09, biosKeyboard);
     kSdlDisplay.close(0);
