@@ -165,8 +165,8 @@ bool openDevice(int id) {
 
 // Detection, without the set-up screen: the WAV file when PC_WAV names
 // one; under the virtual clock the silent device, which keeps that clock's
-// time (a sound card plays in real time); else SDL audio, or the silent
-// device when no audio device opens.
+// time (a sound card plays in real time); else SDL audio, or, with one line
+// that says so, the silent device when no audio device opens.
 bool openDetected(bool wavRequested) {
     if (wavRequested) {
         return openDevice(kImsWavFile);
@@ -174,7 +174,11 @@ bool openDetected(bool wavRequested) {
     if (clock_isVirtual()) {
         return openDevice(kImsSilent);
     }
-    return openDevice(kImsSdlAudio) || openDevice(kImsSilent);
+    if (openDevice(kImsSdlAudio)) {
+        return true;
+    }
+    std::fprintf(stderr, "Music kit: no audio device opens; the music plays without sound\n");
+    return openDevice(kImsSilent);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "pc/ims_devices.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +69,14 @@ void sdlCallback(void*, Uint8* stream, int length) {
     sdl.pulledTotal += length / sdl.bytesPerFrame;
 }
 
+// libasound reports a missing card or configuration on standard error,
+// over whatever the display shows.  SDL's ALSA driver loads the same
+// library, so its reports go here instead: a device that does not open is
+// the kit's to tell.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 bool sdlOpen(int rate, int bytesPerFrame, int channels) {
+    snd_lib_error_set_handler(quietAlsa);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }

@@ -3,7 +3,7 @@
 # type $2.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev libfreetype-dev
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libasound2-dev libxmp-dev libfreetype-dev
           libfontconfig-dev fontconfig libpng-dev googletest libgtest-dev libbenchmark-dev
           unifont fonts-dejavu-core)
 

@@ -169,4 +169,24 @@ TEST(MusicRun, WithoutAnAudioDeviceTheSilentDeviceKeepsTime) {
     EXPECT_LE(second[2], 77);
 }
 
+TEST(MusicRun, WithoutASoundCardNothingOfTheAudioLibrariesIsPrinted) {
+    // An empty ALSA configuration stands for a machine without a sound
+    // card: libasound would print its complaints on standard error.  The
+    // kit says in one line of its own that the music plays without sound,
+    // whether SDL tries ALSA alone or its drivers in turn.
+    TempFolder folder("no-card");
+    std::string config = folder.path + "/asound.conf";
+    write_file(config, "");
+    const std::string kOwnLine = "Music kit: no audio device opens; the music plays without sound\n";
+    for (const char* driver : {"alsa", ""}) {
+        std::map<std::string, std::string> env = {{"PC_CLOCK", "real"}, {"ALSA_CONFIG_PATH", config}};
+        if (*driver) env["SDL_AUDIODRIVER"] = driver;
+        ProgramRun run = probe({"play", "0.2"}, env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
+        if (*driver) EXPECT_EQ(run.err, kOwnLine);
+        else EXPECT_TRUE(run.err.empty() || run.err == kOwnLine) << run.err;
+    }
+}
+
 }  // namespace
