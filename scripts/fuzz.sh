@@ -58,10 +58,12 @@ fuzz_one() {
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=1 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$build/fuzz/seeds/$name" \
     >"$log" 2>&1 || status=$?
-  local stats
-  stats=$(grep -o 'stat::number_of_executed_units: *[0-9]*\|cov: [0-9]* ft: [0-9]*' "$log" | tail -2 | tr '\n' ' ')
   if [ $status -eq 0 ]; then
-    echo "fuzz $name: nothing found in ${seconds} s; $stats"
+    local runs rate coverage
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
+    echo "fuzz $name: nothing found in $seconds s: $runs runs, $rate a second, $coverage"
     return 0
   fi
   echo "fuzz $name: FAILED (status $status); the end of $log:"

@@ -47,7 +47,7 @@ uint8_t* destinationAt(bool toVirtual, uint32_t offset, uint32_t length) {
     return pc_linear(lfbAddress + offset, length);
 }
 
-void crashUnsupportedPair() {
+[[noreturn]] void crashUnsupportedPair() {
     const char* text = "VESA Kernel crash! Only 32bit emulation suported!\n";
     dos_printf("%s", text);
     log(__LINE__, text);
