@@ -2,12 +2,18 @@
 //
 //   fontmaker OUTPUT.fnt [--face FILE.ttf] [--size PIXELS] [--gap PIXELS] [--sample OUT.png TEXT]
 //
-// Every letter is a light face with a darker edge, stored at 16 bits per
-// pixel (5:6:5) in a rectangle as tall as the whole line (ascender to
-// descender), so that letters line up both on their top row and on their
-// bottom row.  Pixel 0 is transparent: the mask put mode skips it and the
-// alpha mode brightens under every other pixel at the full level, so the
-// smoothed rim is kept only where it is strong enough and is otherwise cut.
+// Every letter is the face's smoothed shape cut at half coverage, stored at
+// 16 bits per pixel (5:6:5) in a rectangle as tall as the whole line
+// (ascender to descender, and a row above for the capitals' accents), so
+// that letters line up both on their top row and on their bottom row.
+// Pixel 0 is transparent: the mask put mode skips it, and the alpha mode
+// brightens the target at its full level under every other pixel, so the
+// letters carry no rim and no faint edge: what the alpha mode lights is the
+// letter's face itself, its holes stay open and neighbours stay apart.  The
+// pixels kept are shaded from about half to full light by coverage, which
+// smooths the edges in the mask mode.  Each letter keeps the face's own
+// spacing (its hinted advance and side bearings), with at least one blank
+// column before its pixels so that no two letters touch.
 // The face defaults to DejaVu Sans Bold, found through fontconfig or at its
 // Debian path.  --sample also writes TEXT (UTF-8) drawn with the made font
 // over a mid-grey PNG, enlarged three times, for a look.
@@ -28,12 +34,12 @@
 namespace {
 
 constexpr int maxHeight = 24;    // the show's lines stand 25 pixels apart
-constexpr int rimThreshold = 96; // rim coverage (0-255) below which a pixel is cut
-int letterGap = 0;  // Space Width: pixels after every letter; the rims keep letters apart
+constexpr int inkThreshold = 128;  // coverage (0-255) below which a pixel is cut to 0
+constexpr int faintestShade = 144; // shade (0-255) of a pixel at inkThreshold, full face at 255
+int letterGap = 0;  // Space Width: pixels after every letter; the side margins keep letters apart
 
-// Face and edge colours, 8 bits per channel.
+// Face colour, 8 bits per channel.
 constexpr int faceColour[3] = {255, 248, 224};
-constexpr int edgeColour[3] = {40, 24, 64};
 
 // The characters the font holds: code page 437 byte and Unicode character.
 // Printable ASCII, the accented letters and Spanish punctuation of 80h-AFh.
@@ -98,9 +104,9 @@ uint16_t pack565(int r, int g, int b)
     return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
 }
 
-// Renders one glyph into a letter of the cell: the face's coverage, the rim
-// one pixel around it (the coverage's 3x3 maximum), colours mixed by face
-// coverage, pixels whose rim is too faint cut to 0.
+// Renders one glyph into a letter of the cell: the pixels of at least
+// inkThreshold coverage, shaded by it; the rectangle spans them with the
+// glyph's side bearings as margins, the left one at least a column.
 bool renderLetter(FT_Face face, uint32_t unicode, int ascent, int cellHeight, Letter* letter)
 {
     const FT_UInt index = FT_Get_Char_Index(face, unicode);
@@ -109,36 +115,34 @@ bool renderLetter(FT_Face face, uint32_t unicode, int ascent, int cellHeight, Le
         return false;
     const FT_GlyphSlot glyph = face->glyph;
     const FT_Bitmap& bitmap = glyph->bitmap;
-    const int inkWidth = static_cast<int>(bitmap.width);
-    const int width = std::max(inkWidth, 1) + 2;  // one rim pixel each side
-    std::vector<int> coverage(static_cast<size_t>(width * cellHeight), 0);
-    const int top = ascent - glyph->bitmap_top + 1;  // 1: the rim above the highest row
-    for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
-        const int y = top + row;
-        if (y < 0 || y >= cellHeight)
-            continue;
-        for (int column = 0; column < inkWidth; ++column)
-            coverage[static_cast<size_t>(y * width + column + 1)] = bitmap.buffer[row * bitmap.pitch + column];
-    }
+    const int top = ascent - glyph->bitmap_top + 1;  // 1: the row above the ascender
+    const auto coverage = [&](int y, int column) {
+        const int row = y - top;
+        return row < 0 || row >= static_cast<int>(bitmap.rows) ? 0 : bitmap.buffer[row * bitmap.pitch + column];
+    };
+    int first = static_cast<int>(bitmap.width), last = -1;
+    for (int y = 0; y < cellHeight; ++y)
+        for (int column = 0; column < static_cast<int>(bitmap.width); ++column)
+            if (coverage(y, column) >= inkThreshold) {
+                first = std::min(first, column);
+                last = std::max(last, column);
+            }
+    if (last < 0)
+        return false;
+    const int advance = static_cast<int>((glyph->advance.x + 32) >> 6);
+    const int leftMargin = std::max(1, glyph->bitmap_left + first);
+    const int rightMargin = std::max(0, advance - glyph->bitmap_left - last - 1);
+    const int width = leftMargin + (last - first + 1) + rightMargin;
     letter->width = width;
     letter->pixels.assign(static_cast<size_t>(width * cellHeight), 0);
     for (int y = 0; y < cellHeight; ++y)
-        for (int x = 0; x < width; ++x) {
-            int rim = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int ny = y + dy, nx = x + dx;
-                    if (ny >= 0 && ny < cellHeight && nx >= 0 && nx < width)
-                        rim = std::max(rim, coverage[static_cast<size_t>(ny * width + nx)]);
-                }
-            if (rim < rimThreshold)
+        for (int column = first; column <= last; ++column) {
+            const int f = coverage(y, column);
+            if (f < inkThreshold)
                 continue;
-            const int f = coverage[static_cast<size_t>(y * width + x)];
-            int rgb[3];
-            for (int c = 0; c < 3; ++c)
-                rgb[c] = edgeColour[c] + (faceColour[c] - edgeColour[c]) * f / 255;
-            uint16_t pixel = pack565(rgb[0], rgb[1], rgb[2]);
-            letter->pixels[static_cast<size_t>(y * width + x)] = pixel ? pixel : 1;
+            const int shade = faintestShade + (255 - faintestShade) * (f - inkThreshold) / (255 - inkThreshold);
+            letter->pixels[static_cast<size_t>(y * width + leftMargin + column - first)] =
+                pack565(faceColour[0] * shade / 255, faceColour[1] * shade / 255, faceColour[2] * shade / 255);
         }
     return true;
 }
@@ -156,6 +160,8 @@ bool makeFont(const std::string& facePath, int pixelSize, MadeFont* font)
     }
     const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
     const int descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+    // A row above the ascender, which the capitals' accents reach, and one
+    // below the descender, so that the line's middle stays its middle.
     font->height = ascent + descent + 2;
     if (font->height > maxHeight) {
         std::fprintf(stderr, "fontmaker: %d pixels give letters %d high, more than %d\n", pixelSize,
