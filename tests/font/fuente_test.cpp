@@ -3,44 +3,13 @@
 // text fits the screen at its placement.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-
-#include "font/font01.h"
 #include "main/texts.h"
-#include "tests/font/font_fixture.h"
+#include "tests/font/built_font.h"
 
 namespace {
 
-class BuiltFont : public FontFixture {
+class BuiltFont : public LoadedFont {
 protected:
-    Font* font = nullptr;
-    void SetUp() override
-    {
-        FontFixture::SetUp();
-        std::filesystem::create_directories(dir + "/data");
-        std::filesystem::copy_file(QB7_RUN_DIR "/data/fuente.fnt", dir + "/data/fuente.fnt",
-                                   std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(font_load(&font, "data\\fuente.fnt"), 0);
-    }
-    void TearDown() override
-    {
-        if (font)
-            font_free(font);
-    }
-    // The width font_print measures: blanks, letters and the gap after each.
-    int width(const char* text) const
-    {
-        int total = 0;
-        for (const char* c = text; *c; ++c) {
-            const uint8_t n = font->header.map[static_cast<uint8_t>(*c)];
-            if (*c == ' ')
-                total += font->header.blankWidth;
-            else if (n < font->header.count)
-                total += font->letters[n].width + font->header.spaceWidth;
-        }
-        return total;
-    }
     void expectLetters(const char* text) const
     {
         for (const char* c = text; *c; ++c) {
@@ -52,6 +21,7 @@ protected:
             const FontLetter& letter = font->letters[n];
             ASSERT_GT(letter.width, 0);
             ASSERT_GT(letter.height, 0);
+            EXPECT_LE(letter.height, 24) << "letter for byte " << int{code};  // the scene lines stand 25 apart
             const auto* pixels = reinterpret_cast<const uint16_t*>(font->buffer) + letter.offset;
             bool inked = false;
             for (int i = 0; i < letter.width * letter.height; ++i)
