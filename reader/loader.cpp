@@ -1,6 +1,7 @@
 // Loading an information file: opening it, taking the block buffer, cutting
 // the text into 80-cell rows and indexing every 375th row, with the messages
 // printed on the way.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +24,27 @@ void print_number(const char* first, int32_t number, const char* second) {
     dos_printf("%s%ld%s", first, long(number), second);
 }
 
+// The line that refuses a file the reader cannot hold; it overwrites the
+// progress when the counting finds out.
+static void printTooLong(void) { dos_printf("\rFichero demasiado largo.\n"); }
+
 int viewer_open(const char* fileName) {
     viewerFile = dos_fopen(fileName, "r");
     if (!viewerFile) return -1;
-    if (viewerSettings.endOffset == -1) fileSize = int32_t(dos_filelength(viewerFile));
-    else fileSize = viewerSettings.endOffset - viewerSettings.startOffset + 1;
+    if (viewerSettings.endOffset == -1) {
+        long length = dos_filelength(viewerFile);
+        // The size and every offset are 32-bit: a file of 2 GiB or more is
+        // refused before its size is printed or a byte of it read.
+        if (length > INT32_MAX) {
+            printTooLong();
+            dos_fclose(viewerFile);
+            viewerFile = nullptr;
+            return -2;
+        }
+        fileSize = int32_t(length);
+    } else {
+        fileSize = viewerSettings.endOffset - viewerSettings.startOffset + 1;
+    }
     print_number("Tama\xA4o del fichero: ", fileSize, " byte.\n");  // "Tamaño"
     return 0;
 }
@@ -91,7 +108,7 @@ int viewer_countRows(void) {
             // The gathering place holds no more entries: refuse the file
             // rather than write past the buffer.
             if (indexEntries == kMaxIndexEntries) {
-                dos_printf("\rFichero demasiado largo.\n");
+                printTooLong();
                 releaseLoad();
                 return -1;
             }
@@ -122,7 +139,9 @@ int viewer_countRows(void) {
 int viewer_run(const ViewerSettings* settings) {
     viewerSettings = *settings;
     textRows = int16_t(viewerSettings.lastScreenRow - viewerSettings.firstScreenRow + 1);
-    if (viewer_open(viewerSettings.fileName) == -1) return 2;
+    int opened = viewer_open(viewerSettings.fileName);
+    if (opened == -1) return 2;
+    if (opened == -2) return 4;
     if (viewerSettings.endOffset == -1) viewerSettings.endOffset = fileSize;
     if (viewer_reserveBuffer() == -1) return 3;
     if (viewer_countRows() == -1) return 4;

@@ -48,9 +48,11 @@ extern int16_t textRows;       // rows of the text area (24)
 
 // Runs the whole viewing of one file: 0 after a normal end, 2 when the file
 // cannot be opened, 3 when the block buffer cannot be had, 4 when the row
-// index cannot be had or the file needs more index entries than it can hold.
+// index cannot be had or the file is too long for it (2 GiB or more, or
+// more index entries than it can hold).
 int viewer_run(const ViewerSettings* settings);
-// Opens the file and prints its size; 0 or -1.
+// Opens the file and prints its size; 0, -1 when it cannot be opened, -2
+// when its size does not fit 32 bits (refused with a line, the file closed).
 int viewer_open(const char* fileName);
 // Takes blockBuffer; 0 or -1.
 int viewer_reserveBuffer(void);

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <filesystem>
+
 #include "tests/reader/reader_model.h"
 #include "tests/support/run_program.h"
 
@@ -148,6 +150,17 @@ TEST(Telvaro, FileBeyondTheIndexIsRefused) {
     EXPECT_EQ(out.find("Lineas en total"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - kFarewell.size()), kFarewell);
     EXPECT_TRUE(onlyFarewellOnScreen(run.screen));
+}
+
+TEST(Telvaro, FileOf2GiBIsRefusedBeforeItsSize) {
+    // 2,147,483,649 bytes, sparse: one more than the 32-bit size holds.
+    TempFolder folder("telvaro-big");
+    write_file(folder.path + "/qb7_eng.txt", "");
+    std::filesystem::resize_file(folder.path + "/qb7_eng.txt", (uintmax_t(1) << 31) + 1);
+    ReaderRun run = telvaro("4", "", folder.path);
+    EXPECT_EQ(run.program.status, 0);
+    EXPECT_EQ(run.program.out, kMenu + "\rFichero demasiado largo.\n" + kFarewell);
+    EXPECT_TRUE(onlyFarewellOnScreen(run.screen)) << run.screen;
 }
 
 TEST(Telvaro, FileAtTheIndexLimitIsShown) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -348,6 +349,33 @@ TEST_F(Reader, RunRefusesAMissingFileAndOneBeyondTheIndex) {
     EXPECT_EQ(viewer_run(&tooLong), 4);
     EXPECT_EQ(blockBuffer, nullptr);
     EXPECT_EQ(dos_getvect(0x09), vector);  // replaced only once loading succeeded
+}
+
+// A file of 2 GiB or more, made sparse here: the file layer gives its true
+// size and bytes; the reader refuses it at open, before the size line.
+TEST_F(Reader, RunRefusesAFileOf2GiBOrMoreAtOpen) {
+    InterruptHandler vector = dos_getvect(0x09);
+    for (uintmax_t size : {uintmax_t(1) << 31, (uintmax_t(1) << 31) + 1, (uintmax_t(1) << 32) + 1}) {
+        SCOPED_TRACE(size);
+        const std::string path = dosDir() + "/big.txt";
+        write_file(path, "");
+        std::filesystem::resize_file(path, size);
+        DosFile* file = dos_fopen("big.txt", "r");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(uintmax_t(dos_filelength(file)), size);
+        ASSERT_EQ(dos_fseek(file, long(size - 1), SEEK_SET), 0);
+        EXPECT_EQ(uintmax_t(dos_ftell(file)), size - 1);
+        EXPECT_EQ(dos_fgetc(file), 0);
+        EXPECT_EQ(dos_fgetc(file), EOF);
+        dos_fclose(file);
+
+        ViewerSettings big = {"big.txt", 1, 24, 0, -1};
+        EXPECT_EQ(viewer_run(&big), 4);
+        EXPECT_EQ(viewerFile, nullptr);
+        EXPECT_EQ(blockBuffer, nullptr);
+        EXPECT_EQ(dos_getvect(0x09), vector);
+        std::filesystem::remove(path);
+    }
 }
 
 // --- frames ------------------------------------------------------------------
