@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/regressions.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -189,6 +190,32 @@ TEST(Composer, WritesTheScoreAsAModule) {
     EXPECT_GT(rmsDb(r.pcm, hitFrame, hitFrame + 4410), -30.0);
 }
 
+// The ends of every range are scores the composer writes.
+TEST(Composer, TakesTheEndsOfEveryRange) {
+    TempFolder folder("composer");
+    const std::string& dir = folder.path;
+    write_file(dir + "/ends.score",
+               "speed 1\n"
+               "tempo 255\n"
+               "sample kick kick length=30 rate=1000\n"
+               "sample bell bell length=0.001 rate=96000 decay=-0.5e1\n"
+               "voice kick kick 0 64\n"
+               "voice bell bell 64 0\n"
+               "chord Top G9 C0 Cb0\n"
+               "prog p Top\n"
+               "line beat kick x:0 X:64 . .\n"
+               "line tune bell 1 2-+ 3 .\n"
+               "echo back bell tune 63\n"
+               "order 0-1 p beat@0 tune@100 back@in\n"
+               "at 1:63 bell G9:64\n");
+    ProgramCall call;
+    call.program = COMPOSER;
+    call.args = {dir + "/ends.score", dir + "/ends.it"};
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir + "/ends.it").substr(0, 4), "IMPM");
+}
+
 TEST(Composer, RefusesABrokenScoreNamingTheFault) {
     const std::string head =
         "sample kick kick\n"       // line 1
@@ -200,17 +227,48 @@ TEST(Composer, RefusesABrokenScoreNamingTheFault) {
     struct Case {
         std::string score, message;
     } cases[] = {
-        {"speed 6\nsample thing theremin\n", "line 2: unknown kind theremin"},
-        {head + "at 0:64 kick x\n", "line 7: an event's order runs from 0 to 199, its row from 0 to 63"},
-        {head + "at 0:-1 kick x\n", "line 7"},
-        {head + "voice loud kick 65 32\n", "line 7: volume and pan run from 0 to 64"},
-        {head + "prog q Am Bm\n", "line 7: unknown chord Bm"},
-        {head + "group g kick snare\n", "line 7: unknown voice snare"},
-        {head + "line odd kick x . .\n", "line 7: a line has 4, 8, 16, 32 or 64 steps, not 3"},
-        {head + "chord X H4\n", "line 7: not a note: H4"},
-        {head + "at 1:0 kick x\n", "an event at order 1, which the score does not have"},
-        {head + "line bad kick Q4 . . .\norder 1 p bad\n", "cannot play Q4"},
-        {head + "order 3 p beat\n", "the orders must run from 0 without gaps"},
+        {"speed 6\nsample thing theremin\n", "bad.score:2: unknown kind theremin"},
+        {head + "at 0:64 kick x\n", "bad.score:7: an event's order runs from 0 to 199, its row from 0 to 63"},
+        {head + "at 0:-1 kick x\n", "bad.score:7: an event's"},
+        {head + "voice loud kick 65 32\n", "bad.score:7: volume and pan run from 0 to 64"},
+        {head + "prog q Am Bm\n", "bad.score:7: unknown chord Bm"},
+        {head + "group g kick snare\n", "bad.score:7: unknown voice snare"},
+        {head + "line odd kick x . .\n", "bad.score:7: a line has 4, 8, 16, 32 or 64 steps, not 3"},
+        {head + "chord X H4\n", "bad.score:7: not a note: H4"},
+        {head + "at 1:0 kick x\n", "bad.score:7: an event at order 1, which the score does not have"},
+        {head + "line bad kick Q4 . . .\norder 1 p bad\n", "bad.score:7: cannot play Q4"},
+        {head + "order 3 p beat\n", "bad.score: the orders must run from 0 without gaps"},
+        {head + "order 1 p none\n", "bad.score:7: order 1: unknown line none"},
+        // Numbers are read whole and within their range.
+        {"speed 0\n", "bad.score:1: speed runs from 1 to 255"},
+        {"speed 6x\n", "bad.score:1: speed runs from 1 to 255"},
+        {"tempo 256\n", "bad.score:1: tempo runs from 32 to 255"},
+        {"tempo 99999999999999999999\n", "bad.score:1: tempo runs from 32 to 255"},
+        {head + "voice loud kick 64 32.5\n", "bad.score:7: volume and pan run from 0 to 64"},
+        {head + "voice loud kick 4294967360 32\n", "bad.score:7: volume and pan run from 0 to 64"},
+        {"sample k kick decay=fast\n", "bad.score:1: not a number: decay=fast"},
+        {"sample k kick decay=nan\n", "bad.score:1: not a number: decay=nan"},
+        {"sample k kick length=0\n", "bad.score:1: a sample's length runs from above 0 to 30 seconds"},
+        {"sample k kick length=30.5\n", "bad.score:1: a sample's length runs from above 0 to 30 seconds"},
+        {"sample k kick rate=96001\n", "bad.score:1: a sample's rate runs from 1000 to 96000 Hz"},
+        {head + "echo e kick beat 64\n", "bad.score:7: an echo comes 0 to 63 rows later"},
+        {head + "echo e kick beat -1\n", "bad.score:7: an echo comes 0 to 63 rows later"},
+        {head + "order 200 p beat\n", "bad.score:7: orders run from 0 to 199, first to last"},
+        {head + "order 1- p beat\n", "bad.score:7: orders run from 0 to 199, first to last"},
+        {head + "order 1x p beat\n", "bad.score:7: orders run from 0 to 199, first to last"},
+        {head + "order 0 p beat@101\n", "bad.score:7: a line in an order plays @in, @out or at 0 to 100 percent"},
+        {head + "order 0 p beat@loud\n", "bad.score:7: a line in an order plays @in, @out or at 0 to 100 percent"},
+        {head + "at 0:1x kick x\n", "bad.score:7: an event's order runs"},
+        // Notes are MIDI notes, however they are reached.
+        {head + "chord Hi G#9\n", "bad.score:7: notes are MIDI 0 to 127 (C-1 to G9): G#9"},
+        {head + "chord Lo A10\n", "bad.score:7: notes are MIDI 0 to 127 (C-1 to G9): A10"},
+        {head + "chord Odd A4x\n", "bad.score:7: not a note: A4x"},
+        {head + "line up kick 1++++++++ . . .\norder 1 p up\n", "bad.score:7: notes are MIDI 0 to 127 (C-1 to G9): 1++++++++"},
+        {head + "line down kick 1------ . . .\norder 1 p down\n", "bad.score:7: notes are MIDI 0 to 127 (C-1 to G9): 1------"},
+        {head + "line odd kick 12 . . .\norder 1 p odd\n", "bad.score:7: cannot play 12"},
+        {head + "line loud kick x:65 . . .\norder 1 p loud\n", "bad.score:7: a token's volume runs from 0 to 64: x:65"},
+        {head + "line loud kick A3:9999999999 . . .\norder 1 p loud\n", "bad.score:7: a token's volume runs from 0 to 64"},
+        {head + "at 0:3 kick x:-1\n", "bad.score:7: a token's volume runs from 0 to 64: x:-1"},
     };
     TempFolder folder("composer");
     const std::string& dir = folder.path;
@@ -223,6 +281,34 @@ TEST(Composer, RefusesABrokenScoreNamingTheFault) {
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// Scores that once crashed the composer: each is refused with a line that
+// names the file, the score line and the fault.
+TEST(Composer, RefusesTheScoresThatOnceCrashedIt) {
+    const struct {
+        const char* name;
+        const char* message;
+    } kept[] = {
+        {"length-past-memory.score", ":1: a sample's length runs from above 0 to 30 seconds: length=1e12"},
+        {"negative-length.score", ":1: a sample's length runs from above 0 to 30 seconds: length=-1"},
+        {"octave-overflow.score", ":7: notes are MIDI 0 to 127 (C-1 to G9): A99999999999"},
+        {"rate-10-divides-by-zero.score", ":1: a sample's rate runs from 1000 to 96000 Hz: rate=10"},
+        {"token-octave-overflow.score", ":7: notes are MIDI 0 to 127 (C-1 to G9): A99999999999"},
+    };
+    TempFolder folder("composer");
+    std::vector<std::string> listed;
+    for (const auto& k : kept) {
+        listed.push_back(k.name);
+        ProgramCall call;
+        call.program = COMPOSER;
+        call.args = {regression_path("composer", k.name), folder.path + "/kept.it"};
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 1) << k.name;
+        EXPECT_NE(run.err.find(std::string(k.name) + k.message), std::string::npos) << run.err;
+    }
+    // Every kept score is read here with the fault it must give.
+    EXPECT_EQ(regression_files("composer"), listed);
 }
 
 }  // namespace

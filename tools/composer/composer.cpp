@@ -6,8 +6,11 @@
 // comment.
 //
 //   song TITLE...                   the module's name
-//   speed N / tempo N               initial speed (ticks a row) and tempo
-//   sample NAME KIND [KEY=VALUE...] an instrument (see synth.h for kinds)
+//   speed N / tempo N               initial speed (ticks a row, 1-255) and
+//                                   tempo (32-255)
+//   sample NAME KIND [KEY=VALUE...] an instrument (see synth.h for kinds);
+//                                   every VALUE a number, length in seconds
+//                                   above 0 up to 30, rate 1000-96000 Hz
 //   voice NAME SAMPLE VOLUME PAN    a channel: its instrument, channel
 //                                   volume 0-64, pan 0 (left)-64 (right)
 //   group NAME VOICE...             voices that play chords together; the
@@ -18,17 +21,21 @@
 //                                   when fewer)
 //   line NAME VOICE|GROUP TOKEN...  4, 8, 16, 32 or 64 steps, repeated over
 //                                   the order's 64 rows
-//   echo NAME VOICE LINE ROWS       LINE again on VOICE, ROWS later
+//   echo NAME VOICE LINE ROWS       LINE again on VOICE, ROWS (0-63) later
 //   order FIRST[-LAST] PROG LINE[@MOD]...
-//                                   what the orders play; MOD is "in" (fade
-//                                   in over the order), "out" (fade out) or
-//                                   a volume in percent
+//                                   what the orders (0-199) play; MOD is
+//                                   "in" (fade in over the order), "out"
+//                                   (fade out) or a volume in percent (0-100)
 //   at ORDER:ROW VOICE TOKEN        one event on top of the orders' lines
 //
 // Tokens: "." nothing; "x" hit (volume 48), "X" accent (64), "o" soft (28),
-// "," ghost (14); a note name "A4", "C#5", "Eb3"; "1".."4" a note of the
-// bar's chord, "+" or "-" after it an octave up or down; "c" the whole
-// chord (on a group); "^" cut.  ":VV" after a token sets its volume.
+// "," ghost (14); a note name "A4", "C#5", "Eb3" (octaves 0-9, up to G9);
+// "1".."9" a note of the bar's chord, each "+" or "-" after it an octave up
+// or down; "c" the whole chord (on a group); "^" cut.  ":VV" after a token
+// sets its volume (0-64).  Every note played is a MIDI note, 0-127.
+//
+// A fault in the score stops the composer with a line naming the score
+// file, the line and the fault, and exit status 1.
 //
 // The module is rendered once with libxmp to set its global volume so that
 // the loudest moment peaks just below full scale.
@@ -36,6 +43,8 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,24 +70,30 @@ struct Voice {
     int channel;
 };
 
+// Each record read from the score keeps its line there, for the faults
+// found while building.
 struct Line {
     std::string target;  // voice or group
     std::vector<std::string> tokens;
+    int lineNumber;
 };
 
 struct OrderPart {
     std::string line;
-    std::string mod;
+    std::string fade;  // "in", "out" or none
+    int percent;
 };
 
 struct Order {
     std::string prog;
     std::vector<OrderPart> parts;
+    int lineNumber;
 };
 
 struct Event {
     int order, row;
     std::string voice, token;
+    int lineNumber;
 };
 
 struct Score {
@@ -100,22 +115,61 @@ constexpr int kMaxChannels = 64;
 constexpr int kMaxSamples = 99;
 constexpr int kMaxOrders = 200;
 
-// Line 0: a fault found while building, after the score was read.
+// The score being read, named by every fault.
+const char* scorePath = "";
+
+// Line 0: a fault of the whole score, found while building.
 [[noreturn]] void fail(int lineNumber, const std::string& message) {
     if (lineNumber > 0) {
-        std::fprintf(stderr, "composer: score line %d: %s\n", lineNumber, message.c_str());
+        std::fprintf(stderr, "composer: %s:%d: %s\n", scorePath, lineNumber, message.c_str());
     } else {
-        std::fprintf(stderr, "composer: %s\n", message.c_str());
+        std::fprintf(stderr, "composer: %s: %s\n", scorePath, message.c_str());
     }
     std::exit(1);
 }
 
-bool inRange(int value, int low, int high) {
-    return value >= low && value <= high;
+// The whole of `text` as a decimal integer from `low` to `high`.
+bool readInteger(const std::string& text, long low, long high, int* value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long number = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || number < low || number > high) {
+        return false;
+    }
+    *value = static_cast<int>(number);
+    return true;
+}
+
+// The whole of `text` as a finite number.
+bool readReal(const std::string& text, double* value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    char* end = nullptr;
+    double number = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(number)) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+constexpr int kLowestNote = 0;     // C-1, below the lowest name (Cb0 is 11)
+constexpr int kHighestNote = 127;  // G9
+
+// A note the score names or reaches by octaves must be a MIDI note.
+int checkedNote(int note, const std::string& token, int lineNumber) {
+    if (note < kLowestNote || note > kHighestNote) {
+        fail(lineNumber, "notes are MIDI 0 to 127 (C-1 to G9): " + token);
+    }
+    return note;
 }
 
 // "C4" is MIDI 60; -1 when the text is no note name.
-int parseNote(const std::string& text) {
+int parseNote(const std::string& text, int lineNumber) {
     static const int letters[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
     if (text.size() < 2 || text[0] < 'A' || text[0] > 'G') {
         return -1;
@@ -129,14 +183,19 @@ int parseNote(const std::string& text) {
         note--;
         at++;
     }
-    if (at >= text.size() || text[at] < '0' || text[at] > '9') {
+    std::string octaveText = text.substr(at);
+    if (octaveText.empty() || octaveText.find_first_not_of("0123456789") != std::string::npos) {
         return -1;
     }
-    int octave = std::atoi(text.c_str() + at);
-    return (octave + 1) * 12 + note;
+    int octave;
+    if (!readInteger(octaveText, 0, 9, &octave)) {
+        fail(lineNumber, "notes are MIDI 0 to 127 (C-1 to G9): " + text);
+    }
+    return checkedNote((octave + 1) * 12 + note, text, lineNumber);
 }
 
 Score readScore(const char* path) {
+    scorePath = path;
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "composer: cannot read %s\n", path);
@@ -168,9 +227,13 @@ Score readScore(const char* path) {
                 score.title += (i > 1 ? " " : "") + w[i];
             }
         } else if (what == "speed" && w.size() == 2) {
-            score.speed = std::atoi(w[1].c_str());
+            if (!readInteger(w[1], 1, 255, &score.speed)) {
+                fail(number, "speed runs from 1 to 255");
+            }
         } else if (what == "tempo" && w.size() == 2) {
-            score.tempo = std::atoi(w[1].c_str());
+            if (!readInteger(w[1], 32, 255, &score.tempo)) {
+                fail(number, "tempo runs from 32 to 255");
+            }
         } else if (what == "sample" && w.size() >= 3) {
             Patch patch;
             patch.kind = w[2];
@@ -182,15 +245,27 @@ Score readScore(const char* path) {
                 if (eq == std::string::npos) {
                     fail(number, "expected KEY=VALUE: " + w[i]);
                 }
-                patch.settings[w[i].substr(0, eq)] = std::atof(w[i].c_str() + eq + 1);
+                std::string key = w[i].substr(0, eq);
+                double value;
+                if (!readReal(w[i].substr(eq + 1), &value)) {
+                    fail(number, "not a number: " + w[i]);
+                }
+                // Both size the sound's buffer.
+                if (key == "length" && !(value > 0 && value <= 30)) {
+                    fail(number, "a sample's length runs from above 0 to 30 seconds: " + w[i]);
+                }
+                if (key == "rate" && !(value >= 1000 && value <= 96000)) {
+                    fail(number, "a sample's rate runs from 1000 to 96000 Hz: " + w[i]);
+                }
+                patch.settings[key] = value;
             }
             score.patches[w[1]] = patch;
         } else if (what == "voice" && w.size() == 5) {
             if (!score.patches.count(w[2])) {
                 fail(number, "unknown sample " + w[2]);
             }
-            int volume = std::atoi(w[3].c_str()), pan = std::atoi(w[4].c_str());
-            if (!inRange(volume, 0, 64) || !inRange(pan, 0, 64)) {
+            int volume, pan;
+            if (!readInteger(w[3], 0, 64, &volume) || !readInteger(w[4], 0, 64, &pan)) {
                 fail(number, "volume and pan run from 0 to 64");
             }
             if (score.voices.size() >= kMaxChannels) {
@@ -210,7 +285,7 @@ Score readScore(const char* path) {
             score.groups[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
         } else if (what == "chord" && w.size() >= 3) {
             for (size_t i = 2; i < w.size(); i++) {
-                int note = parseNote(w[i]);
+                int note = parseNote(w[i], number);
                 if (note < 0) {
                     fail(number, "not a note: " + w[i]);
                 }
@@ -224,7 +299,7 @@ Score readScore(const char* path) {
             }
             score.progs[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
         } else if (what == "line" && w.size() >= 4) {
-            Line line{w[2], std::vector<std::string>(w.begin() + 3, w.end())};
+            Line line{w[2], std::vector<std::string>(w.begin() + 3, w.end()), number};
             size_t n = line.tokens.size();
             if (n != 16 && n != 32 && n != 64 && n != 8 && n != 4) {
                 fail(number, "a line has 4, 8, 16, 32 or 64 steps, not " + std::to_string(n));
@@ -235,23 +310,37 @@ Score readScore(const char* path) {
             if (source == score.lines.end()) {
                 fail(number, "unknown line " + w[3]);
             }
-            Line line{w[2], source->second.tokens};
+            Line line{w[2], source->second.tokens, number};
+            int rows;
+            if (!readInteger(w[4], 0, kRows - 1, &rows)) {
+                fail(number, "an echo comes 0 to 63 rows later");
+            }
             size_t n = line.tokens.size();
-            size_t delay = static_cast<size_t>(std::atoi(w[4].c_str())) % n;
+            size_t delay = static_cast<size_t>(rows) % n;
             std::rotate(line.tokens.begin(), line.tokens.begin() + static_cast<std::ptrdiff_t>(n - delay), line.tokens.end());
             score.lines[w[1]] = line;
         } else if (what == "order" && w.size() >= 3) {
-            int first = std::atoi(w[1].c_str());
             size_t dash = w[1].find('-');
-            int last = dash == std::string::npos ? first : std::atoi(w[1].c_str() + dash + 1);
-            if (!inRange(first, 0, kMaxOrders - 1) || !inRange(last, first, kMaxOrders - 1)) {
+            int first, last;
+            if (!readInteger(w[1].substr(0, dash), 0, kMaxOrders - 1, &first) ||
+                !readInteger(dash == std::string::npos ? w[1] : w[1].substr(dash + 1), first, kMaxOrders - 1, &last)) {
                 fail(number, "orders run from 0 to 199, first to last");
             }
             Order order;
             order.prog = w[2];
+            order.lineNumber = number;
             for (size_t i = 3; i < w.size(); i++) {
                 size_t atSign = w[i].find('@');
-                order.parts.push_back({w[i].substr(0, atSign), atSign == std::string::npos ? "" : w[i].substr(atSign + 1)});
+                OrderPart part{w[i].substr(0, atSign), "", 100};
+                if (atSign != std::string::npos) {
+                    std::string mod = w[i].substr(atSign + 1);
+                    if (mod == "in" || mod == "out") {
+                        part.fade = mod;
+                    } else if (!readInteger(mod, 0, 100, &part.percent)) {
+                        fail(number, "a line in an order plays @in, @out or at 0 to 100 percent: " + w[i]);
+                    }
+                }
+                order.parts.push_back(part);
             }
             for (int o = first; o <= last; o++) {
                 score.orders[o] = order;
@@ -261,8 +350,9 @@ Score readScore(const char* path) {
             if (colon == std::string::npos) {
                 fail(number, "expected ORDER:ROW");
             }
-            Event event{std::atoi(w[1].c_str()), std::atoi(w[1].c_str() + colon + 1), w[2], w[3]};
-            if (!inRange(event.order, 0, kMaxOrders - 1) || !inRange(event.row, 0, kRows - 1)) {
+            Event event{0, 0, w[2], w[3], number};
+            if (!readInteger(w[1].substr(0, colon), 0, kMaxOrders - 1, &event.order) ||
+                !readInteger(w[1].substr(colon + 1), 0, kRows - 1, &event.row)) {
                 fail(number, "an event's order runs from 0 to 199, its row from 0 to 63");
             }
             score.events.push_back(event);
@@ -336,13 +426,21 @@ struct Builder {
     }
 
     // Reads a token's volume suffix; `fallback` without one.
-    static int tokenVolume(const std::string& token, int fallback) {
+    static int tokenVolume(const std::string& token, int fallback, int lineNumber) {
         size_t colon = token.find(':');
-        return colon == std::string::npos ? fallback : std::atoi(token.c_str() + colon + 1);
+        if (colon == std::string::npos) {
+            return fallback;
+        }
+        int volume;
+        if (!readInteger(token.substr(colon + 1), 0, 64, &volume)) {
+            fail(lineNumber, "a token's volume runs from 0 to 64: " + token);
+        }
+        return volume;
     }
 
+    // `lineNumber`: the score line that holds the token.
     void place(ItPattern& pattern, int row, const std::string& target, const std::string& token,
-               const std::vector<int>& chord, double gain, int lineNumberHint) {
+               const std::vector<int>& chord, double gain, int lineNumber) {
         std::string head = token.substr(0, token.find(':'));
         if (head == "." || head.empty()) {
             return;
@@ -356,7 +454,7 @@ struct Builder {
                 for (size_t i = 0; i < half; i++) {
                     const Voice* v = voice(members[t * half + i]);
                     if (i < chord.size()) {
-                        play(pattern, row, *v, chord[i], tokenVolume(token, 64), gain);
+                        play(pattern, row, *v, chord[i], tokenVolume(token, 64, lineNumber), gain);
                     }
                 }
             } else if (head == "^") {
@@ -364,13 +462,13 @@ struct Builder {
                     cell(pattern, row, voice(m)->channel).note = kItNoteCut;
                 }
             } else {
-                fail(lineNumberHint, "a group plays only c or ^: " + token);
+                fail(lineNumber, "a group plays only c or ^: " + token);
             }
             return;
         }
         const Voice* v = voice(target);
         if (v == nullptr) {
-            fail(lineNumberHint, "unknown voice " + target);
+            fail(lineNumber, "unknown voice " + target);
         }
         if (head == "^") {
             play(pattern, row, *v, kItNoteCut, 0, gain);
@@ -379,24 +477,26 @@ struct Builder {
         static const std::map<std::string, int> hits = {{"x", 48}, {"X", 64}, {"o", 28}, {",", 14}};
         auto hit = hits.find(head);
         if (hit != hits.end()) {
-            play(pattern, row, *v, -1, tokenVolume(token, hit->second), gain);
+            play(pattern, row, *v, -1, tokenVolume(token, hit->second, lineNumber), gain);
             return;
         }
-        int note = parseNote(head);
-        if (note < 0 && head[0] >= '1' && head[0] <= '9') {
+        int note = parseNote(head, lineNumber);
+        if (note < 0 && head[0] >= '1' && head[0] <= '9' &&
+            head.find_first_not_of("+-", 1) == std::string::npos) {
             size_t index = static_cast<size_t>(head[0] - '1');
             if (index >= chord.size()) {
-                fail(lineNumberHint, "the chord has no note " + head);
+                fail(lineNumber, "the chord has no note " + head);
             }
             note = chord[index];
+            // Checked at every step, so that no run of octaves can overflow.
             for (size_t i = 1; i < head.size(); i++) {
-                note += head[i] == '+' ? 12 : head[i] == '-' ? -12 : 0;
+                note = checkedNote(note + (head[i] == '+' ? 12 : -12), token, lineNumber);
             }
         }
         if (note < 0) {
-            fail(lineNumberHint, "cannot play " + token);
+            fail(lineNumber, "cannot play " + token);
         }
-        play(pattern, row, *v, note, tokenVolume(token, 64), gain);
+        play(pattern, row, *v, note, tokenVolume(token, 64, lineNumber), gain);
     }
 
     // The voices a line plays on.
@@ -418,12 +518,12 @@ struct Builder {
         pattern.cells.assign(static_cast<size_t>(kRows * song.channels), ItCell{});
         auto prog = score.progs.find(order.prog);
         if (prog == score.progs.end()) {
-            fail(0, "order " + std::to_string(index) + ": unknown prog " + order.prog);
+            fail(order.lineNumber, "order " + std::to_string(index) + ": unknown prog " + order.prog);
         }
         for (const OrderPart& part : order.parts) {
             auto found = score.lines.find(part.line);
             if (found == score.lines.end()) {
-                fail(0, "order " + std::to_string(index) + ": unknown line " + part.line);
+                fail(order.lineNumber, "order " + std::to_string(index) + ": unknown line " + part.line);
             }
             const Line& line = found->second;
             for (int row = 0; row < kRows; row++) {
@@ -431,21 +531,19 @@ struct Builder {
                 const std::string& chordName = bars[static_cast<size_t>(row / kBarRows) % bars.size()];
                 auto chord = score.chords.find(chordName);
                 if (chord == score.chords.end()) {
-                    fail(0, "unknown chord " + chordName);
+                    fail(order.lineNumber, "unknown chord " + chordName);
                 }
-                double gain = 1.0;
-                if (part.mod == "in") {
+                double gain = part.percent / 100.0;
+                if (part.fade == "in") {
                     gain = (row + 1) / 64.0;
-                } else if (part.mod == "out") {
+                } else if (part.fade == "out") {
                     gain = (64 - row) / 64.0;
-                } else if (!part.mod.empty()) {
-                    gain = std::atof(part.mod.c_str()) / 100.0;
                 }
                 place(pattern, row, line.target, line.tokens[static_cast<size_t>(row) % line.tokens.size()],
-                      chord->second, gain, 0);
+                      chord->second, gain, line.lineNumber);
                 // A fade also reaches notes that ring on: their volume is
                 // set again every other row.
-                if ((part.mod == "in" || part.mod == "out") && row % 2 == 1) {
+                if (!part.fade.empty() && row % 2 == 1) {
                     for (const Voice* v : voicesOf(line.target)) {
                         ItCell& c = cell(pattern, row, v->channel);
                         if (c.note < 0 && c.volume < 0 && lastVolume.count(v->name)) {
@@ -459,7 +557,7 @@ struct Builder {
             if (e.order == index) {
                 auto prog2 = score.progs.at(order.prog);
                 const std::vector<int>& chord = score.chords.at(prog2[static_cast<size_t>(e.row / kBarRows) % prog2.size()]);
-                place(pattern, e.row, e.voice, e.token, chord, 1.0, 0);
+                place(pattern, e.row, e.voice, e.token, chord, 1.0, e.lineNumber);
             }
         }
         return pattern;
@@ -479,7 +577,7 @@ struct Builder {
         }
         for (const Event& e : score.events) {
             if (!score.orders.count(e.order)) {
-                fail(0, "an event at order " + std::to_string(e.order) + ", which the score does not have");
+                fail(e.lineNumber, "an event at order " + std::to_string(e.order) + ", which the score does not have");
             }
         }
         for (const auto& [index, order] : score.orders) {
