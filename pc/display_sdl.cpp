@@ -260,11 +260,17 @@ bool sdlGivesKeys(void) { return colourWindow.window != nullptr; }
 // With the real clock the window stays on the last screen until a key or a
 // close, as a PC shows the prompt after a program ends; a run the host
 // ended (a signal, the second close) does not wait, nor does an offscreen
-// window, which no one can see or answer.
+// window, which no one can see or answer.  A key typed ahead, still in the
+// BIOS buffer (pressed during the intro's closing fade, say), is the key:
+// the prompt would take it.
 void waitForKeyOrClose(int exitStatus) {
     if (clock_isVirtual() || offscreen || exitStatus == 128 + SIGHUP || exitStatus == 128 + SIGINT ||
         exitStatus == 128 + SIGTERM)
         return;
+    if (bios_keyWaiting()) {
+        bios_takeKey();
+        return;
+    }
     for (;;) {
         show(clock_now());
         SDL_Event event;

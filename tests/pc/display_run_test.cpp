@@ -108,6 +108,27 @@ TEST(SdlRun, OffscreenWindowRunsAndAWindowThatCannotOpenIsAnError) {
     }
 }
 
+TEST(SdlRun, AKeyTypedAheadEndsTheWindowsWaitAtTheEnd) {
+    // A real window (an X server of the test's own) with the real clock
+    // stays open after the run until a key.  A key that came while the
+    // program still ran without reading it (as during the intro's closing
+    // fade) waits in the BIOS buffer and is that key.
+    XServer server(800, 600);
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ProgramCall call;
+    call.program = PC_PROBE;
+    call.args = {"print:hi\\n", "wait:35"};
+    call.env = server.windowEnv();
+    call.env.insert({{"PC_DISPLAY", "sdl"}, {"PC_CLOCK", "real"}, {"PC_KEYS", "0.2:a"}});
+    ScratchDir scratch("typed-ahead");
+    call.workdir = scratch.path;
+    call.timeoutSeconds = 20;
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "hi\n");
+    EXPECT_EQ(run.err, "");
+}
+
 // --- the terminal -------------------------------------------------------
 
 struct PtyRun {

@@ -2,10 +2,16 @@
 // away with the test.
 #pragma once
 
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,3 +58,52 @@ inline bool cell_has_ink(const PngPicture& picture, int row, int column) {
             if (picture.at(x, y) != 0) return true;
     return false;
 }
+
+// An X server of the test's own (Xvfb) with no window manager, on a
+// display number it chooses itself; ended with the value.  `display` is
+// ":N", empty when the server did not start.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+    XServer(int width, int height) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            int devNull = open("/dev/null", O_RDWR);
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            close(ready[0]);
+            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", (char*)nullptr);
+            _exit(127);
+        }
+        close(ready[1]);
+        // The server writes its display number once it takes connections.
+        std::string number;
+        struct pollfd fd = {ready[0], POLLIN, 0};
+        char c;
+        while (poll(&fd, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    // The environment of a window on this server: SDL draws without GL
+    // (the GL drivers' unload leaks under LeakSanitizer), and D-Bus finds no
+    // session bus instead of starting one through the X server.
+    std::map<std::string, std::string> windowEnv() const {
+        return {{"DISPLAY", display},
+                {"SDL_RENDER_DRIVER", "software"},
+                {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    }
+    ~XServer() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+};
