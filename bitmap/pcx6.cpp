@@ -145,7 +145,14 @@ static int read_picture(Bitmap* bitmap, const char* name, int source)
         file = dos_fopen(name, "rb");
         if (!file)
             return -2;
-        dataSize = int32_t(dos_filelength(file));
+        // Positions are 32-bit: a longer file would be read as a shorter
+        // one, its palette looked for in the wrong place.
+        long length = dos_filelength(file);
+        if (length < 0 || length > INT32_MAX) {
+            close_source();
+            return -1;
+        }
+        dataSize = int32_t(length);
     } else if (source == PCX_SOURCE_PAK) {
         if (pak_load(name, &pak) != 0)
             return -7;

@@ -2,6 +2,7 @@
 // through the pak reader, and a table of broken files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,28 @@ TEST_F(Pcx, BrokenFilesGiveTheirCodes)
         EXPECT_EQ(b.pixels, nullptr);
         EXPECT_EQ(b.palette, nullptr);
         EXPECT_EQ(out.find("No palette!") != std::string::npos, c.noPalette) << out;
+    }
+}
+
+// A file too long for the reader's 32-bit positions, made sparse here: a
+// whole picture in its first bytes and the true end 4 GiB on.  From the disk
+// it is refused as a size past what a block holds; the pak reader gives no
+// block for it.
+TEST_F(Pcx, AFileOf2GiBOrMoreIsRefused)
+{
+    for (uintmax_t extra : {uintmax_t(1) << 31, uintmax_t(1) << 32}) {
+        SCOPED_TRACE(extra);
+        Bytes picture = odd_picture();
+        put("big.pcx", picture);
+        std::filesystem::resize_file(dir + "/big.pcx", picture.size() + extra);
+        for (auto load : {pcx_read, pcx_load, pcx_load15, pcx_load32, pcx_load24to15}) {
+            Bitmap b = {};
+            EXPECT_EQ(load(&b, "big.pcx", PCX_SOURCE_DISK), -1);
+            EXPECT_EQ(b.pixels, nullptr);
+            EXPECT_EQ(load(&b, "big.pcx", PCX_SOURCE_PAK), -7);
+            EXPECT_EQ(b.pixels, nullptr);
+        }
+        std::filesystem::remove(dir + "/big.pcx");
     }
 }
 
