@@ -73,11 +73,13 @@ std::vector<SceneText> sceneTexts(int language)
     return texts;
 }
 
-std::string utf8(const std::string& cp437)
+// A text of code page 437 in double quotes, as UTF-8 for the messages.
+std::string quoted(const std::string& cp437)
 {
-    std::string out;
+    std::string out = "\"";
     for (char c : cp437)
         out += cp437_toUtf8(static_cast<uint8_t>(c));
+    out += '"';
     return out;
 }
 
@@ -187,6 +189,10 @@ protected:
                 words.emplace_back();
                 continue;
             }
+            if (font->header.map[code] >= font->header.count) {  // font_print skips it, not moving on
+                ADD_FAILURE() << "no letter for byte " << int{code} << " of " << quoted(scene.text);
+                continue;
+            }
             const Shape& letter = shape(code);
             Placed placed = {code, &letter, x, frameWidth, -1};
             for (int column = x; column < std::min(x + letter.width, frameWidth); ++column)
@@ -203,7 +209,7 @@ protected:
 
     static std::string pairName(const Placed& left, const Placed& right)
     {
-        return "\"" + utf8(std::string{char(left.code), char(right.code)}) + "\"";
+        return quoted(std::string{char(left.code), char(right.code)});
     }
 
     // Columns between the last lit by the left letter and the first lit by
@@ -235,21 +241,21 @@ protected:
 TEST_P(ReadableTexts, HolesStayOpen)
 {
     for (const SceneText& scene : sceneTexts(GetParam())) {
-        const std::string text = utf8(scene.text);
         for (const auto& word : draw(scene))
             for (const Placed& letter : word) {
                 const Shape& shape = *letter.shape;
-                const std::string name = "\"" + utf8(std::string{char(letter.code)}) + "\" of \"" + text + "\"";
+                std::ostringstream name;
+                name << quoted(std::string(1, char(letter.code))) << " of " << quoted(scene.text);
                 const auto floor = counterFloor.find(letter.code);
                 if (floor != counterFloor.end()) {
                     EXPECT_GE(shape.counters.size(), size_t(floor->second))
-                        << "the face of " << name << " encloses too few pixels";
+                        << "the face of " << name.str() << " encloses too few pixels";
                 }
                 int unlit = 0;
                 for (int at : shape.counters)
                     unlit += !lit(letter.x + at % shape.width, at / shape.width);
                 EXPECT_GE(2 * unlit, int(shape.counters.size()))
-                    << name << ": " << unlit << " of its " << shape.counters.size() << " counter pixels stay unlit";
+                    << name.str() << ": " << unlit << " of its " << shape.counters.size() << " counter pixels stay unlit";
             }
     }
 }
@@ -260,8 +266,8 @@ TEST_P(ReadableTexts, LettersNeverTouch)
         for (const auto& word : draw(scene))
             for (size_t i = 1; i < word.size(); ++i)
                 EXPECT_GE(freeColumns(word[i - 1], word[i]), 1)
-                    << pairName(word[i - 1], word[i]) << " of \"" << utf8(scene.text)
-                    << "\" have no unlit column between them";
+                    << pairName(word[i - 1], word[i]) << " of " << quoted(scene.text)
+                    << " have no unlit column between them";
 }
 
 // In the title no pair stands more than 2 pixels further apart than the
@@ -284,7 +290,7 @@ TEST_P(ReadableTexts, NoPairStandsApart)
                 if (pairGap <= lineMedian + 2)
                     continue;
                 std::ostringstream what;
-                what << pairName(word[i - 1], word[i]) << " of \"" << utf8(scene.text) << "\" stand " << pairGap
+                what << pairName(word[i - 1], word[i]) << " of " << quoted(scene.text) << " stand " << pairGap
                      << " apart, the line's median gap is " << lineMedian;
                 if (scene.title)
                     ADD_FAILURE() << what.str();
@@ -297,7 +303,7 @@ TEST_P(ReadableTexts, NoPairStandsApart)
 TEST_P(ReadableTexts, NoTextIsWiderThanItsCeiling)
 {
     for (const SceneText& scene : sceneTexts(GetParam()))
-        EXPECT_LE(width(scene.text), scene.widthCeiling) << "\"" << utf8(scene.text) << "\"";
+        EXPECT_LE(width(scene.text), scene.widthCeiling) << quoted(scene.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ReadableTexts, ::testing::Range(0, 4),
