@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pc/display_sdl.h"
+#include "pc/display_x11.h"
 #include "pc/render.h"
 
 namespace {
@@ -20,6 +21,8 @@ struct Window {
     Picture picture;    // the picture of this refresh
     Picture onScreen;   // the one the window shows
     bool exposed = true;  // the window must be drawn again whatever it shows
+    bool covering = false;  // moved over the whole display for full screen
+    SDL_Rect windowed{};    // where it was before
 };
 Window colourWindow, monoWindow;
 bool monoWanted = false;
@@ -150,11 +153,16 @@ void show(int64_t time) {
     }
 }
 
+Window* windowOf(Uint32 id) {
+    for (Window* w : {&colourWindow, &monoWindow})
+        if (w->window && SDL_GetWindowID(w->window) == id) return w;
+    return nullptr;
+}
+
 // Window events that ask for the picture again.
 void noteWindowEvent(const SDL_WindowEvent& event) {
     if (event.event != SDL_WINDOWEVENT_EXPOSED && event.event != SDL_WINDOWEVENT_SIZE_CHANGED) return;
-    for (Window* w : {&colourWindow, &monoWindow})
-        if (w->window && SDL_GetWindowID(w->window) == event.windowID) w->exposed = true;
+    if (Window* w = windowOf(event.windowID)) w->exposed = true;
 }
 
 // SDL as a whole goes once nothing else of it (the audio) is in use, so
@@ -216,10 +224,32 @@ void sdlRefresh(int64_t time) {
     if (colourWindow.window) show(time);
 }
 
-void toggleFullscreen(SDL_Window* window) {
+// Alt+Enter: the desktop's full screen where a window manager carries it
+// out.  Without one (a bare X server) SDL would take the window for the
+// display's size while the window keeps its own, and the picture would not
+// fit it; the window itself is moved over the whole display instead.
+void toggleFullscreen(Window* w) {
+    SDL_Window* window = w->window;
+    if (w->covering) {
+        SDL_SetWindowSize(window, w->windowed.w, w->windowed.h);
+        SDL_SetWindowPosition(window, w->windowed.x, w->windowed.y);
+        w->covering = false;
+        return;
+    }
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full || sdl_managerTakesFullscreen(window)) {
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return;
+    SDL_GetWindowPosition(window, &w->windowed.x, &w->windowed.y);
+    SDL_GetWindowSize(window, &w->windowed.w, &w->windowed.h);
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
+    w->covering = true;
 }
+
 
 void sdlPollInput(void) {
     if (!colourWindow.window) return;
@@ -236,7 +266,8 @@ void sdlPollInput(void) {
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
-                if (!event.key.repeat) toggleFullscreen(SDL_GetWindowFromID(event.key.windowID));
+                Window* w = windowOf(event.key.windowID);
+                if (!event.key.repeat && w) toggleFullscreen(w);
                 swallowEnterUp = true;
                 break;
             }

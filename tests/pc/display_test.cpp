@@ -13,6 +13,7 @@
 #include "pc/display_sdl.h"
 #include "tests/pc/machine_fixture.h"
 #include "tests/pc/display_support.h"
+#include "tests/pc/x_screen.h"
 
 namespace {
 
@@ -114,9 +115,10 @@ void recordKeyboard(void) {
     biosKeyboard();
 }
 
-void pushKey(Uint32 type, SDL_Scancode code, bool repeat, Uint16 modifiers = 0) {
+void pushKey(Uint32 type, SDL_Scancode code, bool repeat, Uint16 modifiers = 0, Uint32 window = 0) {
     SDL_Event event{};
     event.type = type;
+    event.key.windowID = window;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.repeat = repeat;
     event.key.keysym.scancode = code;
@@ -168,6 +170,81 @@ TEST(SdlDisplay, WindowKeysAndACloseBecomeScanCodes) {
     EXPECT_EQ(keyboardBytes, (std::vector<uint8_t>{0x01, 0x81}));
     dos_setvect(0x09, biosKeyboard);
     kSdlDisplay.close(0);
+}
+
+// The smallest rectangle that holds every pixel of the shot brighter than
+// a quarter.
+SDL_Rect litArea(const XWindowShot& shot) {
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            uint32_t p = shot.at(x, y);
+            if ((p >> 16) < 0x40 && (p >> 8 & 0xFF) < 0x40 && (p & 0xFF) < 0x40) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+TEST(SdlDisplay, AltEnterWithoutAWindowManagerCoversTheDisplayAndThePictureFitsTheWindow) {
+    // A bare X server: no window manager carries out a full-screen request.
+    XServer server(1600, 900);
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    for (const auto& [name, value] : server.windowEnv()) setenv(name.c_str(), value.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("PC_MONO");
+    test_machine();
+    test_setMode3();
+    sdl_start();
+    // Full blocks in the first and the last cell: together they span the
+    // picture, light red at its top left, light green at its bottom right.
+    uint8_t* text = pc_linear(kColourTextAddress, 4000);
+    text[0] = 0xDB;
+    text[1] = 0x0C;
+    text[3998] = 0xDB;
+    text[3999] = 0x0A;
+    ASSERT_EQ(kSdlDisplay.open(), 0);
+    Uint32 windowId = 0;
+    for (Uint32 id = 1; id < 64 && !windowId; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && strcmp(SDL_GetWindowTitle(w), "qb7") == 0) windowId = id;
+    ASSERT_NE(windowId, 0u);
+
+    struct Step {
+        const char* what;
+        int width, height;  // the window as the X server has it
+        SDL_Rect picture;   // where the picture shows in it
+    } steps[] = {
+        {"as opened", 960, 720, {0, 0, 960, 720}},
+        {"Alt+Enter: over the whole display", 1600, 900, {200, 0, 1200, 900}},
+        {"Alt+Enter again: back", 960, 720, {0, 0, 960, 720}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (i > 0) {
+            pushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, false, KMOD_LALT, windowId);
+            pushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, false, KMOD_LALT, windowId);
+        }
+        kSdlDisplay.pollInput();
+        kSdlDisplay.pollInput();  // the size change that followed
+        kSdlDisplay.refresh(clock_now());
+        XWindowShot shot;
+        ASSERT_TRUE(x_windowShot(server.display, "qb7", &shot)) << step.what;
+        EXPECT_EQ(shot.width, step.width) << step.what;
+        EXPECT_EQ(shot.height, step.height) << step.what;
+        SDL_Rect lit = litArea(shot);
+        EXPECT_NEAR(lit.x, step.picture.x, 1) << step.what;
+        EXPECT_NEAR(lit.y, step.picture.y, 1) << step.what;
+        EXPECT_NEAR(lit.w, step.picture.w, 2) << step.what;
+        EXPECT_NEAR(lit.h, step.picture.h, 2) << step.what;
+        if (lit.w > 0) {
+            EXPECT_EQ(shot.at(lit.x + 2, lit.y + 2), render_textColour(*vga_state(), 12)) << step.what;
+            EXPECT_EQ(shot.at(lit.x + lit.w - 3, lit.y + lit.h - 3), render_textColour(*vga_state(), 10)) << step.what;
+        }
+    }
+    kSdlDisplay.close(0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
 // --- the term display on a pty of this process ---------------------------
