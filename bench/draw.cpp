@@ -6,10 +6,13 @@
 #include <cstdlib>
 
 #include "bench/bench.h"
+#include "bitmap/lanes.h"
 #include "bitmap/pcx6.h"
 #include "bitmap/sprites/sprites.h"
 #include "font/font01.h"
 #include "main/compose.h"
+#include "main/particle.h"
+#include "main/tpar.h"
 
 namespace {
 
@@ -70,8 +73,21 @@ void BM_fontPrint(benchmark::State& state)
 }
 BENCHMARK(BM_fontPrint)->ArgName("type")->Arg(SPRITE_MASK)->Arg(SPRITE_ALPHA | 63);
 
+// The vector forms are measured against each other and the plain loop:
+// the argument is the Lanes form (bitmap/lanes.h).
+bool useLanes(benchmark::State& state, int64_t lanes)
+{
+    if (lanes_use(static_cast<Lanes>(lanes)) == 0)
+        return true;
+    state.SkipWithError("the processor lacks this form");
+    return false;
+}
+
 void BM_frameCrossfade(benchmark::State& state)
 {
+    const Lanes was = lanes_active();
+    if (!useLanes(state, state.range(0)))
+        return;
     BenchFrame first, second, out;
     for (size_t i = 0; i < second.storage.size(); ++i)
         second.storage[i] = static_cast<uint16_t>(~second.storage[i]);
@@ -79,8 +95,9 @@ void BM_frameCrossfade(benchmark::State& state)
         frame_crossfade(first.bitmap.pixels, second.bitmap.pixels, out.bitmap.pixels, 32, benchFramePixels);
         benchmark::ClobberMemory();
     }
+    lanes_use(was);
 }
-BENCHMARK(BM_frameCrossfade);
+BENCHMARK(BM_frameCrossfade)->ArgName("lanes")->Arg(LANES_PLAIN)->Arg(LANES_SSE2)->Arg(LANES_AVX2);
 
 void BM_frameCopyQuarter(benchmark::State& state)
 {
@@ -94,14 +111,23 @@ BENCHMARK(BM_frameCopyQuarter);
 
 void BM_frameBrighten(benchmark::State& state)
 {
+    const Lanes was = lanes_active();
+    if (!useLanes(state, state.range(1)))
+        return;
     BenchFrame frame;
     const int32_t level = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         frame_brighten(frame.bitmap.pixels, level, benchFramePixels);
         benchmark::ClobberMemory();
     }
+    lanes_use(was);
 }
-BENCHMARK(BM_frameBrighten)->ArgName("level")->Arg(31)->Arg(63);
+BENCHMARK(BM_frameBrighten)
+    ->ArgNames({"level", "lanes"})
+    ->Args({31, LANES_PLAIN})
+    ->Args({31, LANES_SSE2})
+    ->Args({31, LANES_AVX2})
+    ->Args({63, LANES_AVX2});
 
 // One frame's worth of saturating adds, as the particle effects light
 // pixels.
@@ -117,5 +143,38 @@ void BM_pixelAddSaturate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_pixelAddSaturate);
+
+// The 3D scene's floor and ceiling with their horizon band, at a time
+// that scrolls the textures across the table's wrap.
+void BM_tparPlanes(benchmark::State& state)
+{
+    BenchFrame ceiling, floor, frame;
+    TparPlanes planes{};
+    if (tpar_initPlanes(&planes, ceiling.storage.data(), floor.storage.data(), 0, 12000) != 0)
+        return state.SkipWithError("no memory for the table");
+    float position = 0;
+    for (auto _ : state) {
+        tpar_drawPlanes(&planes, frame.storage.data(), position += 0.01f);
+        benchmark::ClobberMemory();
+    }
+    tpar_freePlanes(&planes);
+}
+BENCHMARK(BM_tparPlanes);
+
+// The particle field's 49 points: the particle sprite scaled to 16x16 and
+// added all over the frame.
+void BM_particlePutScaled(benchmark::State& state)
+{
+    BenchFrame frame;
+    const Bitmap& sprite = particleSprite();
+    const auto* pixels = reinterpret_cast<const uint16_t*>(sprite.pixels);
+    for (auto _ : state) {
+        for (int32_t point = 0; point < 49; ++point)
+            particle_putScaled(pixels, sprite.width, sprite.height, frame.storage.data(), benchFrameWidth,
+                               benchFrameHeight, point % 7 * 45 - 4, point / 7 * 34 - 4, 0.5f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_particlePutScaled);
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "bitmap/lanes.h"
 #include "bitmap/sprites/pixels.h"
 #include "debug/monitor.h"
+#include "main/compose_avx2.h"
+#include "main/compose_lanes.h"
 
 namespace {
 constexpr int32_t frameWidth = 320;
@@ -32,6 +35,23 @@ void crossfadeIn(const uint16_t* a, const uint16_t* b, uint16_t* to, Lane level,
         to[i] = static_cast<uint16_t>((r & 31) << 11 | (g & 63) << 5 | (bl & 31));
     }
 }
+
+// The plain crossfade.  A channel difference times the level fits 16 bits
+// for every level up to 520 either way (63 x 520 < 32768); wider levels
+// take 32-bit products.
+void crossfadePlain(const uint16_t* a, const uint16_t* b, uint16_t* to, int16_t level, int32_t count)
+{
+    if (level >= -520 && level <= 520)
+        crossfadeIn<int16_t>(a, b, to, level, count);
+    else
+        crossfadeIn<int32_t>(a, b, to, level, count);
+}
+
+void brightenPlain(uint16_t* p, uint16_t grey, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        p[i] = pixel_addMasked565(grey, p[i]);
+}
 }  // namespace
 
 void frame_copyQuarter(void* destination, const void* source, int32_t quarter)
@@ -48,13 +68,15 @@ void frame_crossfade(const void* first, const void* second, void* destination, i
     const auto* a = static_cast<const uint16_t*>(first);
     const auto* b = static_cast<const uint16_t*>(second);
     auto* to = static_cast<uint16_t*>(destination);
-    // A channel difference times the level fits 16 bits for every level up
-    // to 520 either way (63 x 520 < 32768), so whole rows go eight pixels at
-    // a time; wider levels take 32-bit products.
-    if (level >= -520 && level <= 520)
-        crossfadeIn<int16_t>(a, b, to, level, count);
-    else
-        crossfadeIn<int32_t>(a, b, to, level, count);
+    // The vector forms take the levels the show passes, 0 to 64.
+    int32_t done = 0;
+    if (level >= 0 && level <= 64) {
+        if (lanes_active() == LANES_AVX2)
+            done = crossfadeAvx2(a, b, to, level, count);
+        else if (lanes_active() == LANES_SSE2)
+            done = crossfadeLanes<Sse2>(a, b, to, level, count);
+    }
+    crossfadePlain(a + done, b + done, to + done, level, count - done);
 }
 
 void frame_brighten(void* pixels, int32_t level, int32_t count)
@@ -66,6 +88,10 @@ void frame_brighten(void* pixels, int32_t level, int32_t count)
     }
     const uint16_t grey =
         static_cast<uint16_t>((((level / 2) & 31) << 11) | ((level & 63) << 5) | ((level / 2) & 31));
-    for (int32_t i = 0; i < count; ++i)
-        p[i] = pixel_addMasked565(grey, p[i]);
+    if (lanes_active() == LANES_AVX2)
+        brightenAvx2(p, grey, count);
+    else if (lanes_active() == LANES_SSE2)
+        brightenLanes<Sse2>(p, grey, count);
+    else
+        brightenPlain(p, grey, count);
 }

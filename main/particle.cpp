@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bitmap/lanes.h"
 #include "bitmap/pcx6.h"
 #include "main/compose.h"
 #include "main/random.h"
@@ -131,6 +132,12 @@ void particle_putScaled(const uint16_t* source, int32_t sourceWidth, int32_t sou
     const int32_t x1 = int32_t(std::min<int64_t>(x + drawnWidth, destinationWidth));
     const int32_t y0 = y > 0 ? y : 0;
     const int32_t y1 = int32_t(std::min<int64_t>(y + drawnHeight, destinationHeight));
+    // Where a source pixel is 0 the destination keeps its own.
+    const auto plain = [](uint16_t s, uint16_t d) { return s != 0 ? pixel_addSaturate(d, s) : d; };
+    const Sse2::V zero = Sse2::set(0);
+    const auto lanes = [zero](Sse2::V s, Sse2::V d) {
+        return Sse2::select(Sse2::equal(s, zero), d, pixel_addSaturateLanes<Sse2>(d, s));
+    };
     int64_t v = (y0 - int64_t(y)) * step;
     for (int32_t r = y0; r < y1; ++r, v += step) {
         // Rows step by the width's step: on a sprite taller than wide they
@@ -139,9 +146,18 @@ void particle_putScaled(const uint16_t* source, int32_t sourceWidth, int32_t sou
         const uint16_t* sourceRow = source + (v >> 16) * sourceWidth;
         uint16_t* destinationRow = destination + int64_t(r) * destinationWidth;
         int64_t u = (x0 - int64_t(x)) * step;
-        for (int32_t c = x0; c < x1; ++c, u += step) {
-            const uint16_t pixel = sourceRow[u >> 16];
-            if (pixel != 0) destinationRow[c] = pixel_addSaturate(destinationRow[c], pixel);
+        if (lanes_active() == LANES_PLAIN) {
+            for (int32_t c = x0; c < x1; ++c, u += step) destinationRow[c] = plain(sourceRow[u >> 16], destinationRow[c]);
+            continue;
+        }
+        // The row's source pixels are picked into a strip, which is then
+        // added eight at a time.
+        constexpr int32_t kStrip = 64;
+        uint16_t strip[kStrip];
+        for (int32_t c = x0; c < x1; c += kStrip) {
+            const int32_t count = std::min(kStrip, x1 - c);
+            for (int32_t k = 0; k < count; ++k, u += step) strip[k] = sourceRow[u >> 16];
+            lanes_row<Sse2>(strip, destinationRow + c, count, lanes, plain);
         }
     }
 }

@@ -136,16 +136,16 @@ static void darkenRow(uint16_t* line, uint32_t r) {
     }
 }
 
-// One screen row of texels: the scroll offset added to each table entry,
-// wrapping within the texture's 65,536 texels.  Four entries are read and
-// four texels written at a time, in the same lane order either way.
-static void fetchRow(uint16_t* line, const uint16_t* texture, const uint16_t* entries, uint16_t offset) {
-    for (int c = 0; c < 320; c += 4) {
-        uint64_t four;
-        std::memcpy(&four, entries + c, sizeof four);
-        uint64_t texels = 0;
-        for (int k = 0; k < 4; ++k) texels |= uint64_t(texture[uint16_t((four >> 16 * k) + offset)]) << 16 * k;
-        std::memcpy(line + c, &texels, sizeof texels);
+// The two screen rows r rows from the horizon, 119 - r of the ceiling and
+// 120 + r of the floor, which share their table entries (the ceiling
+// mirrors the floor): the scroll offset added to each entry, wrapping
+// within the texture's 65,536 texels.
+static void fetchRows(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
+                      const uint16_t* entries, uint16_t offset) {
+    for (int c = 0; c < 320; ++c) {
+        const uint16_t texel = uint16_t(entries[c] + offset);
+        ceilingLine[c] = planes->ceiling[texel];
+        floorLine[c] = planes->floor[texel];
     }
 }
 
@@ -153,21 +153,20 @@ void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) 
     const int32_t du = int32_t(planes->speedAcross * position + 0.5);
     const int32_t dv = int32_t(planes->speedAlong * position + 0.5);
     const uint16_t offset = uint16_t(uint32_t(dv) * 256 + uint32_t(du));
-    // Row by row, each darkened while it is still in the cache.  The
-    // ceiling's rows hold the floor's entries mirrored, so both read the
-    // floor's half of the table.  The horizon rows 119 and 120 come out
-    // black whatever they read (pixel 38,400, the first of row 120, is the
-    // last of the ceiling).
+    // Outwards from the horizon, each pair of rows darkened while it is
+    // still in the cache; both read the floor's half of the table.  The
+    // horizon rows 119 and 120 come out black whatever they read (pixel
+    // 38,400, the first of row 120, is the last of the ceiling).
+    std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
     const uint16_t* floorTable = planes->table + 120 * 320;
-    for (int row = 0; row < 240; ++row) {
-        uint16_t* line = frame + row * 320;
-        const uint32_t r = row < 120 ? uint32_t(119 - row) : uint32_t(row - 120);  // rows from the horizon
-        if (r == 0) {
-            std::memset(line, 0, 320 * sizeof(uint16_t));
-            continue;
+    for (uint32_t r = 1; r < 120; ++r) {
+        uint16_t* ceilingLine = frame + (119 - r) * 320;
+        uint16_t* floorLine = frame + (120 + r) * 320;
+        fetchRows(ceilingLine, floorLine, planes, floorTable + r * 320, offset);
+        if (r < 32) {
+            darkenRow(ceilingLine, r);
+            darkenRow(floorLine, r);
         }
-        fetchRow(line, row < 120 ? planes->ceiling : planes->floor, floorTable + r * 320, offset);
-        if (r < 32) darkenRow(line, r);
     }
 }
 

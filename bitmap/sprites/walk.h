@@ -22,3 +22,12 @@ inline void sprite_walk(Bitmap* target, const Bitmap* source, int16_t width, int
         from += source->width;
     }
 }
+
+// The same walk a whole row at a time: rowOp(sourceRow, targetRow, width).
+template <typename Pixel, typename RowOperation>
+inline void sprite_walkRows(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x,
+                            int16_t y, int16_t sourceX, int16_t sourceY, RowOperation rowOp)
+{
+    sprite_walk<Pixel>(target, source, 1, height, x, y, sourceX, sourceY,
+                       [&](const Pixel& s, Pixel& d) { rowOp(&s, &d, width); });
+}

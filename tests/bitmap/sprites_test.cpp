@@ -9,6 +9,7 @@
 
 #include "bitmap/sprites/sprites.h"
 #include "main/random.h"
+#include "tests/support/lanes.h"
 
 namespace {
 
@@ -213,6 +214,30 @@ TEST(SpritePut, AlphaBrightensUnderTheShapeAtEachLevel)
 {
     for (int level : {0, 3, 31, 62, 63})
         checkPut(SPRITE_ALPHA, 16, level);
+}
+
+// The vector form of the glow against the plain loop: shapes of every width
+// up to a few steps (letters are narrow), clipped on every side, at every
+// level and beyond; the whole target is compared.
+TEST(SpritePut, AlphaInEveryFormGivesThePlainLoopsPixels)
+{
+    Picture sprite(40, 9, 16);
+    fill(&sprite, 21);
+    for (Lanes lanes : vectorLanes())
+        for (int width = 1; width <= 40; ++width)
+            for (int x : {-3, 0, 5, 40 - width, 44 - width})
+                for (int level : {0, 1, 31, 63, 64, 255}) {
+                    sprite.bitmap.width = static_cast<uint16_t>(width);
+                    Picture plain(40, 12, 16);
+                    fill(&plain, 22);
+                    Picture vector = plain;
+                    vector.bitmap.pixels = reinterpret_cast<uint8_t*>(vector.storage.data());
+                    const int type = SPRITE_ALPHA | level;
+                    drawWith(LANES_PLAIN, [&] { sprite_put(&plain.bitmap, &sprite.bitmap, int16_t(x), -2, 1, type); });
+                    drawWith(lanes, [&] { sprite_put(&vector.bitmap, &sprite.bitmap, int16_t(x), -2, 1, type); });
+                    ASSERT_EQ(vector.storage, plain.storage)
+                        << "form " << lanes << " width " << width << " at " << x << " level " << level;
+                }
 }
 
 // Single pixels from the documented examples.

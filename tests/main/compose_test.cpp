@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main/compose.h"
+#include "tests/support/lanes.h"
 
 namespace {
 
@@ -193,6 +194,60 @@ TEST(FrameCopyQuarter, EachQuarterAndTheFallback)
                 ASSERT_EQ(destination[i], inside ? source[i] : 0xBEEF) << quarter << " at " << x << "," << y;
             }
     }
+}
+
+// The vector forms against the plain loops: every first pixel against
+// random second ones, every level they take and the levels either side,
+// from unaligned starts and over counts that leave every kind of last
+// step.  The pixel after the count must stay untouched.
+TEST(FrameCrossfade, EveryFormGivesThePlainLoopsPixels)
+{
+    std::mt19937 generator(11);
+    std::vector<uint16_t> a(65536 + 16), b(65536 + 16);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<uint16_t>(i);
+        b[i] = static_cast<uint16_t>(i % 7 == 0 ? a[i] : generator());
+    }
+    b[1] = 0xFFFF, b[2] = 0x0000, a[3] = 0xFFFF, b[3] = 0x0000;  // full rises and falls
+    struct Span {
+        int start, count;
+    };
+    const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {4, 0}};
+    for (Lanes lanes : vectorLanes())
+        for (int level = -2; level <= 66; ++level)
+            for (const Span& span : spans) {
+                std::vector<uint16_t> plain(a.size(), 0x5A5A), vector(a.size(), 0x5A5A);
+                const auto fade = [&](std::vector<uint16_t>& out) {
+                    frame_crossfade(a.data() + span.start, b.data() + span.start, out.data() + span.start,
+                                    static_cast<int16_t>(level), span.count);
+                };
+                drawWith(LANES_PLAIN, [&] { fade(plain); });
+                drawWith(lanes, [&] { fade(vector); });
+                ASSERT_EQ(vector, plain) << "form " << lanes << " level " << level << " from " << span.start
+                                         << " count " << span.count;
+            }
+}
+
+// The same for the brightening: every pixel at every level, unaligned and
+// with counts of every remainder.
+TEST(FrameBrighten, EveryFormGivesThePlainLoopsPixels)
+{
+    struct Span {
+        int start, count;
+    };
+    const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {4, 0}};
+    for (Lanes lanes : vectorLanes())
+        for (int level = -1; level <= 64; ++level)
+            for (const Span& span : spans) {
+                std::vector<uint16_t> plain(65536 + 16), vector;
+                for (size_t i = 0; i < plain.size(); ++i)
+                    plain[i] = static_cast<uint16_t>(i * 40503u);
+                vector = plain;
+                drawWith(LANES_PLAIN, [&] { frame_brighten(plain.data() + span.start, level, span.count); });
+                drawWith(lanes, [&] { frame_brighten(vector.data() + span.start, level, span.count); });
+                ASSERT_EQ(vector, plain) << "form " << lanes << " level " << level << " from " << span.start
+                                         << " count " << span.count;
+            }
 }
 
 }  // namespace

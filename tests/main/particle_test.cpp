@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "main/particle.h"
 #include "main/random.h"
 #include "tests/main/picture_files.h"
+#include "tests/support/lanes.h"
 
 namespace {
 
@@ -82,6 +84,30 @@ TEST(ParticlePutScaled, TallSpriteStopsAtItsLastRow) {
     // dw 1, dh 7, step 2 rows: source rows 0, 2, 4, 6, then the end.
     particle_putScaled(source.data(), 2, 8, destination.data(), 1, 8, 0, 0, 0.9f);
     EXPECT_EQ(destination, (Pixels{1, 3, 5, 7, 0, 0, 0, 0}));
+}
+
+// The vector form against the plain loop: a random sprite with holes of 0,
+// scaled down and up past the strip of 64 columns, clipped on every side.
+TEST(ParticlePutScaled, EveryFormGivesThePlainLoopsPixels) {
+    std::mt19937 generator(31);
+    Pixels source(32 * 32), start(320 * 240);
+    for (uint16_t& p : source) p = generator() % 4 == 0 ? 0 : uint16_t(generator());
+    for (uint16_t& p : start) p = uint16_t(generator());
+    const float scales[] = {0.1f, 0.3f, 0.5f, 0.77f, 1.0f, 1.3f, 2.5f, 9.0f};
+    const int32_t corners[][2] = {{-40, -40}, {-5, 7}, {100, 100}, {300, 220}, {318, 5}, {-200, 30}};
+    for (Lanes lanes : vectorLanes())
+        for (float scale : scales)
+            for (const auto& corner : corners) {
+                Pixels plain = start, vector = start;
+                drawWith(LANES_PLAIN, [&] {
+                    particle_putScaled(source.data(), 32, 32, plain.data(), 320, 240, corner[0], corner[1], scale);
+                });
+                drawWith(lanes, [&] {
+                    particle_putScaled(source.data(), 32, 32, vector.data(), 320, 240, corner[0], corner[1], scale);
+                });
+                ASSERT_EQ(vector, plain) << "form " << lanes << " scale " << scale << " at " << corner[0] << ","
+                                         << corner[1];
+            }
 }
 
 constexpr uint16_t kSpritePixel = 0x0001;  // blue 1: sums count the overlaps

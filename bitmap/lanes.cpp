@@ -1,0 +1,22 @@
+#include "bitmap/lanes.h"
+
+static bool processorHas(Lanes lanes)
+{
+    __builtin_cpu_init();  // this runs among the static initialisers
+    return lanes != LANES_AVX2 || __builtin_cpu_supports("avx2");
+}
+
+static Lanes activeLanes = processorHas(LANES_AVX2) ? LANES_AVX2 : LANES_SSE2;
+
+Lanes lanes_active(void)
+{
+    return activeLanes;
+}
+
+int lanes_use(Lanes lanes)
+{
+    if (lanes < LANES_PLAIN || lanes > LANES_AVX2 || !processorHas(lanes))
+        return -1;
+    activeLanes = lanes;
+    return 0;
+}
