@@ -12,6 +12,7 @@ namespace {
 
 volatile sig_atomic_t pendingSignal = 0;
 bool ending = false;  // machine_end has begun
+bool outputFailed = false;
 
 void onSignal(int number) {
     // A second signal before the first could be served ends at once, the
@@ -81,12 +82,15 @@ void machine_checkSignals(void) {
     if (pendingSignal && !ending) machine_end(128 + pendingSignal, true);
 }
 
+void machine_outputFailed(void) { outputFailed = true; }
+
 void machine_end(int status, bool unwinding) {
     if (ending) _exit(status & 0xFF);  // something below ended the run again
     ending = true;
     dos_flushStdout();
     files_closeAll();
     dump_write();
+    if (outputFailed && (status & 0xFF) == 0) status = 3;
     display_close(status & 0xFF);
     fflush(nullptr);
     if (unwinding) _exit(status & 0xFF);

@@ -17,13 +17,17 @@
 // before anything starts), then powers the machine on: memory, BIOS data,
 // text mode 3, ports, interrupt services, keyboard, display.
 void machine_start(void);
-// Ends the run with `status` as DOS reports it (its low byte): standard
-// output flushed, PC_DUMP written, the display closed and the terminal
-// restored.  `unwinding` is false when the program returned from dos_main
+// Ends the run with `status` as DOS reports it (its low byte; 3 in place
+// of 0 after a failed output): standard output flushed, PC_DUMP written,
+// the display closed and the terminal restored.  `unwinding` is false when the program returned from dos_main
 // (the host's exit runs), true when it ended from deep inside (dos_exit, a
 // signal, input ended at a key prompt): then the process ends at once, as
 // DOS frees a program's memory without asking it.
 [[noreturn]] void machine_end(int status, bool unwinding);
+// An output that a setting asked for (a recording, a picture, a dump) could
+// not be written whole: the run goes on, and machine_end ends it with
+// status 3 where the program's own status would be 0.
+void machine_outputFailed(void);
 
 // Each part's start, in the order machine_start calls them; a part reads
 // its settings in its start.  A device that chains an interrupt service of

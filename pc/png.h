@@ -5,5 +5,5 @@
 #include <cstdint>
 
 // Writes width x height pixels (00RRGGBB, rows top down) as an 8-bit RGB
-// PNG; 0 on success (a failed file is removed).
+// PNG, whole or not at all (output_write); 0, or an errno value.
 int png_write(const char* path, int width, int height, const uint32_t* pixels);

@@ -66,8 +66,10 @@ void shot_take(int64_t time) {
         item.taken = true;
         if (picture.pixels.empty()) render_screen(time, &picture);
         std::string path = std::string(machine_dumpDir()) + "/shot-" + item.name + ".png";
-        if (png_write(path.c_str(), picture.width, picture.height, picture.pixels.data()) != 0)
-            fprintf(stderr, "PC_SHOT: cannot write %s\n", path.c_str());
+        if (int error = png_write(path.c_str(), picture.width, picture.height, picture.pixels.data())) {
+            fprintf(stderr, "PC_SHOT: cannot write %s: %s\n", path.c_str(), strerror(error));
+            machine_outputFailed();
+        }
     }
 }
 
@@ -80,7 +82,9 @@ void shot_take(int64_t time) {
 // item T at the first refresh at or after T seconds on the clock
 // (shot-T.png, T as written), an item O:R at the first refresh at which the
 // music heard is at order O, row R or later (shot-O-R.png). Every backend
-// takes them, none included.
+// takes them, none included. A picture that cannot be written whole is not
+// left there and costs one line on standard error; the run goes on and
+// ends with status 3 where the program's own would be 0.
 void shot_start(void) {
     const char* list = setting_text("PC_SHOT");
     if (!list) return;

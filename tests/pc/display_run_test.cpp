@@ -66,6 +66,55 @@ TEST(ShotRun, ClockItemsShowTheScreenAtTheirTime) {
     EXPECT_FALSE(cell_has_ink(late, 5, 5));
 }
 
+// A picture that cannot be written costs a line naming it and why and
+// leaves nothing under its name; the run goes on (later pictures are taken)
+// and ends with status 3 in place of the program's 0.
+TEST(ShotRun, APictureThatCannotBeWrittenLeavesNothingAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        long fileSizeLimit;  // a disk full after this many bytes of a file
+        const char* why;
+        std::vector<std::string> failed;
+    } cases[] = {
+        {"shot-0.1.png is a folder", 0, "Is a directory", {"shot-0.1.png"}},
+        {"a full disk", 100, "File too large", {"shot-0.1.png", "shot-0.3.png", "screen.txt", "mono.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dumpDir("shot-fails");
+        const std::string& dump = dumpDir.path;
+        bool folderInTheWay = c.fileSizeLimit == 0;
+        if (folderInTheWay) std::filesystem::create_directory(dump + "/shot-0.1.png");
+        ProgramCall call;
+        call.program = PC_PROBE;
+        call.args = {"print:A", "wait:35", "print:after\\n"};
+        call.env = {{"PC_SHOT", "0.1 0.3"}, {"PC_DUMP", dump}};
+        call.workdir = dump;
+        call.fileSizeLimit = c.fileSizeLimit;
+        call.timeoutSeconds = 60;
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "Aafter\n");
+        std::vector<std::string> lines = text_lines(run.err);
+        ASSERT_EQ(lines.size(), c.failed.size()) << run.err;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i], std::string(i < 2 ? "PC_SHOT" : "PC_DUMP") + ": cannot write " + dump + "/" +
+                                    c.failed[i] + ": " + c.why);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dump)) left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        if (folderInTheWay) {
+            // The folder is left as it was; the later picture is taken.
+            EXPECT_EQ(left, (std::vector<std::string>{"mono.txt", "screen.txt", "shot-0.1.png", "shot-0.3.png"}));
+            EXPECT_TRUE(std::filesystem::is_directory(dump + "/shot-0.1.png"));
+            PngPicture later;
+            EXPECT_TRUE(read_png(dump + "/shot-0.3.png", &later));
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
+    }
+}
+
 TEST(ShotRun, BadItemsEndTheRunBeforeItStarts) {
     const char* bad[] = {"x", "1:", ":1", "1.2.3", "256:0", "1:256", "1:2:3", "-1", "1.", ".5", "1.1234567", "3s"};
     for (const char* value : bad) {

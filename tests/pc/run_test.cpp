@@ -198,11 +198,61 @@ TEST(Run, NoDisplayLeavesTheLastScreenOnATerminal) {
     EXPECT_EQ(shown, "one\r\n\r\n        t\u00E9te\r\n");  // the terminal's LF is CR LF
 }
 
-TEST(Run, DumpToAFolderThatCannotBeWrittenKeepsTheStatus) {
-    ProgramRun run = probe({"return:3"}, {{"PC_DUMP", "/no/such/folder"}});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(text_lines(run.err).size(), 1u);
-    EXPECT_NE(run.err.find("PC_DUMP"), std::string::npos) << run.err;
+// A screen that cannot be written whole costs a line naming the file and
+// why, and leaves no file, empty or cut, under its name; the run ends with
+// status 3 where the program's own is 0, else with the program's own.
+TEST(Run, DumpThatCannotBeWrittenLeavesNothingAndEndsWithStatus3) {
+    struct Case {
+        const char* what;
+        std::string folder;     // PC_DUMP, under the work folder unless absolute
+        long fileSizeLimit;     // a disk full after this many bytes of a file
+        std::vector<std::string> failed;
+        const char* why;
+    } cases[] = {
+        {"no such folder", "/no/such/folder", 0, {"screen.txt", "mono.txt"}, "No such file or directory"},
+        {"a file, not a folder", "file", 0, {"screen.txt", "mono.txt"}, "Not a directory"},
+        {"screen.txt is a folder", "dump", 0, {"screen.txt"}, "Is a directory"},
+        {"a full disk", "dump", 1000, {"screen.txt", "mono.txt"}, "File too large"},
+    };
+    struct End {
+        const char* step;
+        int status;
+    } ends[] = {{"return:0", 3}, {"exit:0", 3}, {"return:4", 4}, {"exit:256", 3}};
+    for (const Case& c : cases) {
+        for (const End& end : ends) {
+            SCOPED_TRACE(std::string(c.what) + ", " + end.step);
+            TempFolder work("dump-fails");
+            write_file(work.path + "/file", "a file\n");
+            std::filesystem::create_directory(work.path + "/dump");
+            if (c.failed.size() == 1) std::filesystem::create_directory(work.path + "/dump/screen.txt");
+            std::string folder = c.folder[0] == '/' ? c.folder : work.path + "/" + c.folder;
+            ProgramCall call;
+            call.program = PC_PROBE;
+            call.args = {"print:shown\\n", end.step};
+            call.env = {{"PC_DUMP", folder}};
+            call.workdir = work.path;
+            call.fileSizeLimit = c.fileSizeLimit;
+            ProgramRun run = run_program(call);
+            EXPECT_EQ(run.status, end.status);
+            std::vector<std::string> lines = text_lines(run.err);
+            ASSERT_EQ(lines.size(), c.failed.size()) << run.err;
+            for (size_t i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i], "PC_DUMP: cannot write " + folder + "/" + c.failed[i] + ": " + c.why);
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(work.path + "/dump"))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            if (c.failed.size() == 1) {
+                // mono.txt is written, screen.txt is still the folder it was.
+                EXPECT_EQ(left, (std::vector<std::string>{"mono.txt", "screen.txt"}));
+                EXPECT_TRUE(std::filesystem::is_directory(work.path + "/dump/screen.txt"));
+                EXPECT_EQ(text_lines(read_file(work.path + "/dump/mono.txt")).size(), 25u);
+            } else {
+                EXPECT_EQ(left, std::vector<std::string>{});
+            }
+            EXPECT_EQ(read_file(work.path + "/file"), "a file\n");
+        }
+    }
 }
 
 TEST(Run, DosDirectoryIsTheWorkingFolderOrPcDosdir) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ ProgramRun run_program(const ProgramCall& call) {
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (chdir(workdir.c_str()) != 0) _exit(126);
+        if (call.fileSizeLimit > 0) {
+            rlimit limit = {rlim_t(call.fileSizeLimit), rlim_t(call.fileSizeLimit)};
+            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         // A clean environment: only what the call names, and what a run needs.
         std::vector<std::string> env;
         for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})

@@ -26,6 +26,9 @@ struct ProgramCall {
     std::string signalWhenOutputHas;
     int signal = 15;                           // SIGTERM
     int signalDelayMs = 0;
+    // When set, no file the program writes may grow past this many bytes,
+    // as on a disk that is full from there: a write beyond fails (EFBIG).
+    long fileSizeLimit = 0;
 };
 
 ProgramRun run_program(const ProgramCall& call);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "pc/machine.h"  // cp437_toUnicode: the stand-in PC's character table
+#include "pc/output.h"
 #include "pc/png.h"
 
 namespace {
@@ -262,8 +263,8 @@ std::string toCp437(const std::string& text)
 constexpr int sampleZoom = 3;
 
 // The sample, enlarged sampleZoom times: TEXT laid out as the font's print does (blank advance, letter
-// width plus gap), mask mode over mid grey, written as an RGB PNG.
-bool writeSample(const MadeFont& font, const std::string& path, const std::string& utf8)
+// width plus gap), mask mode over mid grey, written as an RGB PNG; 0 or an errno value.
+int writeSample(const MadeFont& font, const std::string& path, const std::string& utf8)
 {
     const std::string text = toCp437(utf8);
     const Letter* byCode[256] = {};
@@ -302,7 +303,7 @@ bool writeSample(const MadeFont& font, const std::string& path, const std::strin
         for (int sx = 0; sx < zoomedWidth; ++sx)
             zoomed[static_cast<size_t>(y * zoomedWidth + sx)] =
                 rgb[static_cast<size_t>((y / sampleZoom) * width + sx / sampleZoom)];
-    return png_write(path.c_str(), zoomedWidth, zoomedHeight, zoomed.data()) == 0;
+    return png_write(path.c_str(), zoomedWidth, zoomedHeight, zoomed.data());
 }
 
 }  // namespace
@@ -340,13 +341,14 @@ int main(int argc, char** argv)
     if (!makeFont(facePath, pixelSize, &font))
         return 1;
     const std::vector<uint8_t> bytes = fontFile(font);
-    FILE* file = std::fopen(output.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
-        std::fprintf(stderr, "fontmaker: cannot write %s\n", output.c_str());
-        return 1;
+    std::string path = output;
+    int error = output_write(path.c_str(), bytes.data(), bytes.size());
+    if (error == 0 && !samplePath.empty()) {
+        path = samplePath;
+        error = writeSample(font, path, sampleText);
     }
-    if (!samplePath.empty() && !writeSample(font, samplePath, sampleText)) {
-        std::fprintf(stderr, "fontmaker: cannot write %s\n", samplePath.c_str());
+    if (error != 0) {
+        std::fprintf(stderr, "fontmaker: cannot write %s: %s\n", path.c_str(), std::strerror(error));
         return 1;
     }
     return 0;

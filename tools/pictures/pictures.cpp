@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 
+#include "pc/output.h"
 #include "pc/png.h"
 #include "pictures.h"
 
@@ -189,16 +191,8 @@ std::string pcx_bytes(const Indexed& picture)
     return out;
 }
 
-bool write_bytes(const std::string& path, const std::string& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
-// The picture as the intro shows it, 5:6:5 widened to 8 bits.
-bool write_preview(const std::string& path, const Indexed& picture)
+// The picture as the intro shows it, 5:6:5 widened to 8 bits; 0 or an errno value.
+int write_preview(const std::string& path, const Indexed& picture)
 {
     std::vector<uint32_t> pixels(size_t(picture.width) * size_t(picture.height));
     for (size_t n = 0; n < pixels.size(); ++n) {
@@ -206,7 +200,7 @@ bool write_preview(const std::string& path, const Indexed& picture)
         pixels[n] = uint32_t(key_r(k) * 255 / 31) << 16 | uint32_t(key_g(k) * 255 / 63) << 8 |
                     uint32_t(key_b(k) * 255 / 31);
     }
-    return png_write(path.c_str(), picture.width, picture.height, pixels.data()) == 0;
+    return png_write(path.c_str(), picture.width, picture.height, pixels.data());
 }
 
 }  // namespace
@@ -231,12 +225,14 @@ int main(int argc, char** argv)
     letters_finish();
     for (const Job& job : jobs) {
         std::string path = outDir + "/" + job.name + ".pcx";
-        if (!write_bytes(path, pcx_bytes(job.picture))) {
-            std::fprintf(stderr, "pictures: cannot write %s\n", path.c_str());
-            return 1;
+        std::string bytes = pcx_bytes(job.picture);
+        int error = output_write(path.c_str(), bytes.data(), bytes.size());
+        if (error == 0 && !previewDir.empty()) {
+            path = previewDir + "/" + job.name + ".png";
+            error = write_preview(path, job.picture);
         }
-        if (!previewDir.empty() && !write_preview(previewDir + "/" + job.name + ".png", job.picture)) {
-            std::fprintf(stderr, "pictures: cannot write the preview of %s\n", job.name.c_str());
+        if (error != 0) {
+            std::fprintf(stderr, "pictures: cannot write %s: %s\n", path.c_str(), std::strerror(error));
             return 1;
         }
     }
