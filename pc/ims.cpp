@@ -213,9 +213,13 @@ void ims_defaultConfig(ImsConfig* config) {
 // Default: unset (sound goes to the audio device)
 // The music heard is written to that WAV file (PCM at the mixing rate,
 // 16-bit stereo by default) in place of sound, from the first sample played
-// to the stop. A file that cannot be written makes the music kit's start
-// fail, with a line on standard error naming it. The music kit's set-up
-// screen (the intro's -c, or IMSSETUP set) may choose another device.
+// to the stop. A file that cannot be opened makes the music kit's start
+// fail, with a line on standard error naming it. A write that fails (a full
+// disk) cuts the recording: the file keeps what was written whole, its
+// header telling that length, one line on standard error says where it was
+// cut, the music goes on unrecorded and the run ends with status 3 where
+// the program's own would be 0. The music kit's set-up screen (the intro's
+// -c, or IMSSETUP set) may choose another device.
 bool ims_init(const ImsConfig* config) {
     if (kit.ready) {
         return true;

@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +16,9 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "pc/machine.h"
+#include "pc/output.h"
 
 namespace {
 
@@ -144,12 +150,19 @@ void silentHear(const uint8_t*, size_t) {}
 
 // ---------------------------------------------------------------------------
 // WAV file: a RIFF header whose sizes are brought up to date with every
-// stretch written, so the file is whole however the program ends.
+// stretch written, so the file plays whole however the program ends.  A
+// write that fails cuts the recording there: the file keeps the stretches
+// written whole, its header telling their length, and the music goes on
+// unrecorded, the kit keeping time.
+
+constexpr uint32_t kWavHeaderBytes = 44;
 
 struct WavFile {
     std::string name = "qb7inv.wav";
-    FILE* file = nullptr;
-    uint32_t dataBytes = 0;
+    int fd = -1;                // -1 also once the recording is cut
+    bool regular = false;       // a regular file: its header sizes are kept up to date
+    uint32_t dataBytes = 0;     // sound bytes the file holds whole
+    uint32_t bytesPerSecond = 0;
 };
 WavFile wav;
 
@@ -162,67 +175,104 @@ void put32(uint8_t* at, uint32_t value) {
     put16(at + 2, value >> 16);
 }
 
+// The RIFF and data chunk sizes, written in place: no new space is needed.
+int writeSizes() {
+    uint8_t size[4];
+    put32(size, wav.dataBytes + kWavHeaderBytes - 8);
+    if (pwrite(wav.fd, size, 4, 4) != 4) {
+        return errno;
+    }
+    put32(size, wav.dataBytes);
+    return pwrite(wav.fd, size, 4, 40) == 4 ? 0 : errno;
+}
+
+// Ends the recording after a failed write: the file is cut back to what its
+// header tells (or removed when not even the header is whole).
+void wavCut(int error, bool headerWhole) {
+    if (wav.regular && headerWhole && (ftruncate(wav.fd, kWavHeaderBytes + wav.dataBytes) != 0 || writeSizes() != 0)) {
+        headerWhole = false;
+    }
+    close(wav.fd);
+    wav.fd = -1;
+    struct stat status;
+    if (!headerWhole) {
+        if (wav.regular && lstat(wav.name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            unlink(wav.name.c_str());
+        }
+        std::fprintf(stderr, "Music kit: cannot write the WAV file %s: %s; nothing is recorded\n", wav.name.c_str(),
+                     std::strerror(error));
+    } else {
+        std::fprintf(stderr, "Music kit: the WAV file %s is cut at %.2f s: %s\n", wav.name.c_str(),
+                     static_cast<double>(wav.dataBytes) / wav.bytesPerSecond, std::strerror(error));
+    }
+    machine_outputFailed();
+}
+
+// Only a file that cannot be opened fails the kit's start; a write that
+// fails, the header's included, cuts the recording and the show goes on.
 bool wavOpen(int rate, int bytesPerFrame, int channels) {
-    wav.file = std::fopen(wav.name.c_str(), "wb");
-    if (wav.file == nullptr) {
+    wav.fd = open(wav.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (wav.fd < 0) {
         std::fprintf(stderr, "Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
         return false;
     }
-    uint8_t header[44] = {};
+    struct stat status;
+    wav.regular = fstat(wav.fd, &status) == 0 && S_ISREG(status.st_mode);
+    wav.dataBytes = 0;
+    wav.bytesPerSecond = static_cast<uint32_t>(rate * bytesPerFrame);
+    uint8_t header[kWavHeaderBytes] = {};
     std::memcpy(header, "RIFF", 4);
-    put32(header + 4, 36);
+    put32(header + 4, kWavHeaderBytes - 8);
     std::memcpy(header + 8, "WAVEfmt ", 8);
     put32(header + 16, 16);
     put16(header + 20, 1);  // PCM
     put16(header + 22, static_cast<uint32_t>(channels));
     put32(header + 24, static_cast<uint32_t>(rate));
-    put32(header + 28, static_cast<uint32_t>(rate * bytesPerFrame));
+    put32(header + 28, wav.bytesPerSecond);
     put16(header + 32, static_cast<uint32_t>(bytesPerFrame));
     put16(header + 34, static_cast<uint32_t>(bytesPerFrame / channels * 8));
     std::memcpy(header + 36, "data", 4);
-    wav.dataBytes = 0;
-    if (std::fwrite(header, sizeof header, 1, wav.file) != 1) {
-        std::fprintf(stderr, "Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
-        std::fclose(wav.file);
-        wav.file = nullptr;
-        return false;
+    if (int error = output_writeAll(wav.fd, header, sizeof header)) {
+        wavCut(error, false);
     }
     return true;
 }
 
 void wavHear(const uint8_t* data, size_t bytes) {
-    if (wav.file == nullptr || bytes == 0) {
+    if (wav.fd < 0 || bytes == 0) {
         return;
     }
-    std::fwrite(data, 1, bytes, wav.file);
+    // The header's sizes are 32 bits.
+    if (bytes > UINT32_MAX - kWavHeaderBytes - wav.dataBytes) {
+        wavCut(EFBIG, true);
+        return;
+    }
+    if (int error = output_writeAll(wav.fd, data, bytes)) {
+        wavCut(error, true);
+        return;
+    }
     wav.dataBytes += static_cast<uint32_t>(bytes);
-    uint8_t size[4];
-    put32(size, wav.dataBytes + 36);
-    std::fseek(wav.file, 4, SEEK_SET);
-    std::fwrite(size, 4, 1, wav.file);
-    put32(size, wav.dataBytes);
-    std::fseek(wav.file, 40, SEEK_SET);
-    std::fwrite(size, 4, 1, wav.file);
-    std::fseek(wav.file, 0, SEEK_END);
-}
-
-void wavStop() {
-    if (wav.file != nullptr) {
-        std::fflush(wav.file);
+    if (!wav.regular) {
+        return;
+    }
+    if (int error = writeSizes()) {
+        wav.dataBytes -= static_cast<uint32_t>(bytes);
+        wavCut(error, true);
     }
 }
 
 void wavClose() {
-    if (wav.file != nullptr) {
-        std::fclose(wav.file);
-        wav.file = nullptr;
+    if (wav.fd >= 0 && close(wav.fd) != 0) {
+        std::fprintf(stderr, "Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
+        machine_outputFailed();
     }
+    wav.fd = -1;
 }
 
 const ImsDevice devices[kImsDeviceCount] = {
     {"SDL audio", true, sdlOpen, sdlClose, sdlStart, sdlStop, sdlHeard, silentHear},
     {"Silent (no sound)", false, silentOpen, nothing, nothing, nothing, nullptr, silentHear},
-    {"WAV file", false, wavOpen, wavClose, nothing, wavStop, nullptr, wavHear},
+    {"WAV file", false, wavOpen, wavClose, nothing, nothing, nullptr, wavHear},
 };
 
 }  // namespace

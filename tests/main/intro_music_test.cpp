@@ -1,6 +1,6 @@
 // The intro's music steps as a user sees them: the kit's set-up screen left
-// with ESC, a WAV file that cannot be written, a missing module, a file that
-// is no module.
+// with ESC, a WAV file that cannot be opened or written, a missing module, a
+// file that is no module.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,6 +109,20 @@ TEST(IntroMusic, UnwritableWavFileAbortsTheIntro) {
     EXPECT_NE(run.err.find(wav), std::string::npos) << run.err;
     std::string expected = std::string(kInitMusic) + "Sound System Init failed (Code: -1). Sorry, aborting...\n" + kFailed;
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+}
+
+// The show does not stop for a recording that fails: it runs to its key
+// and its closing text, and the run ends with status 3 in place of 0.
+TEST(IntroMusic, AWavFileThatTakesNothingLetsTheShowRunAndEndsWithStatus3) {
+    std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
+    TempFolder folder("intro-wav-full");
+    const std::string& dir = folder.path;
+    fillDosDirectory(dir, &module);
+    ProgramRun run = intro(dir, {"-l3"}, {{"PC_KEYS", "1:0:esc"}, {"PC_WAV", "/dev/full"}});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "Music kit: cannot write the WAV file /dev/full: No space left on device; nothing is recorded\n");
+    EXPECT_NE(run.out.find(std::string(kLoadMusic) + "Ok.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("See you at Borvint Party 7"), std::string::npos) << run.out;
 }
 
 TEST(IntroMusic, ModuleThatCannotBeLoaded) {

@@ -73,6 +73,54 @@ TEST(MusicRun, PlaysIntoAWavFileAsLongAsTheClockRan) {
     EXPECT_EQ(run.out.find("Unfreed"), std::string::npos) << run.out;
 }
 
+// A recording that fails on the way is cut, the music goes on to the end
+// of the run, and the run ends with status 3 in place of the program's 0.
+TEST(MusicRun, AWavFileThatCannotBeWrittenWholeIsCutAndTheRunEndsWithStatus3) {
+    struct Case {
+        const char* what;
+        bool device;         // /dev/full, else a file in the work folder
+        long fileSizeLimit;  // a disk full after this many bytes of a file
+        const char* why;     // when nothing is recorded; null when the file is cut
+    } cases[] = {
+        {"a device that takes nothing", true, 0, "No space left on device"},
+        {"a disk full at once", false, 40, "File too large"},
+        {"a disk full after 1.5 s", false, 44 + 44100 * 4 * 3 / 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder("music-cut");
+        std::string wavPath = c.device ? "/dev/full" : folder.path + "/music.wav";
+        ProgramCall call;
+        call.program = MUSIC_PROBE;
+        call.args = {"play", "3.3"};
+        call.env = {{"PC_WAV", wavPath}};
+        call.fileSizeLimit = c.fileSizeLimit;
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(numbers(run.out, "played"), std::vector<long long>{3300000});
+        if (c.why) {
+            EXPECT_EQ(run.err, "Music kit: cannot write the WAV file " + wavPath + ": " + c.why + "; nothing is recorded\n");
+            if (!c.device) {
+                EXPECT_FALSE(std::filesystem::exists(wavPath));
+            }
+            continue;
+        }
+        std::string wav = read_file(wavPath);
+        ASSERT_GE(wav.size(), 44u);
+        uint32_t riffBytes = 0, dataBytes = 0;
+        std::memcpy(&riffBytes, wav.data() + 4, 4);
+        std::memcpy(&dataBytes, wav.data() + 40, 4);
+        EXPECT_EQ(riffBytes, wav.size() - 8);
+        EXPECT_EQ(dataBytes, wav.size() - 44);
+        EXPECT_LE(wav.size(), size_t(c.fileSizeLimit));
+        EXPECT_GT(wav.size(), size_t(c.fileSizeLimit) - 2 * 44100 * 4 / 70);  // whole refreshes of music
+        char line[200];
+        std::snprintf(line, sizeof line, "Music kit: the WAV file %s is cut at %.2f s: File too large\n",
+                      wavPath.c_str(), dataBytes / (44100.0 * 4));
+        EXPECT_EQ(run.err, line);
+    }
+}
+
 TEST(MusicRun, LoadResultsAndNothingLeftAllocated) {
     TempFolder folder("music-load");
     const std::string& dir = folder.path;

@@ -1,6 +1,8 @@
 // The music kit under the virtual clock: loader results, the position and
 // time heard, the WAV device and the set-up screen's keys.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <xmp.h>
 
 #include <cstdlib>
@@ -189,6 +191,63 @@ TEST_F(MusicKit, UnwritableWavFileFailsTheStartNamingIt) {
     EXPECT_FALSE(ims_init(&config));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("/nonexistent-folder/music.wav"), std::string::npos) << err;
+}
+
+// A write that fails cuts the recording there: the file keeps the
+// stretches written whole, its header telling their length; one line says
+// where it is cut, and the kit keeps time for the show.
+TEST_F(MusicKit, AWavFileOnAFullDiskIsCutAndPlaysWhatItHolds) {
+    TempFolder folder("ims-cut");
+    std::string path = folder.path + "/cut.wav";
+    setenv("PC_WAV", path.c_str(), 1);
+    constexpr long kFull = 100000;  // the disk is full after this many bytes of a file
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = kFull;
+    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    testing::internal::CaptureStderr();
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 2000000);
+    int32_t timer = ims_timer();
+    ims_stop(&player);
+    ims_close();
+    std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(timer, 2 * 65536);
+    std::string wav = read_file(path);
+    ASSERT_GE(wav.size(), 44u);
+    auto u32 = [&](size_t at) {
+        uint32_t value;
+        std::memcpy(&value, wav.data() + at, 4);
+        return value;
+    };
+    size_t dataBytes = wav.size() - 44;
+    EXPECT_EQ(u32(4), wav.size() - 8);
+    EXPECT_EQ(u32(40), dataBytes);
+    EXPECT_EQ(dataBytes % 4, 0u);
+    // Cut at the last stretch (one refresh of music) that fitted.
+    EXPECT_LE(wav.size(), size_t(kFull));
+    EXPECT_GT(wav.size(), size_t(kFull) - 2 * 44100 * 4 / 70);
+    EXPECT_TRUE(wav.substr(44) == libxmpRender(44100, 0, dataBytes));
+    char line[200];
+    std::snprintf(line, sizeof line, "Music kit: the WAV file %s is cut at %.2f s: File too large\n", path.c_str(),
+                  double(dataBytes) / (44100 * 4));
+    EXPECT_EQ(err, line);
+}
+
+TEST_F(MusicKit, AWavDeviceThatTakesNothingRecordsNothingAndTheKitKeepsTime) {
+    setenv("PC_WAV", "/dev/full", 1);
+    testing::internal::CaptureStderr();
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 1000000);
+    EXPECT_EQ(ims_timer(), 65536);
+    EXPECT_EQ(machine_musicPosition() >> 8, 0 << 8 | 8);  // order 0, row 8 at one second
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Music kit: cannot write the WAV file /dev/full: No space left on device; nothing is recorded\n");
 }
 
 TEST_F(MusicKit, SetupScreenEscLeavesWithoutStartingAndGivesTheScreenBack) {
