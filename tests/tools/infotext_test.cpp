@@ -2,6 +2,8 @@
 // files the build makes from them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/run_program.h"
 
 namespace {
@@ -60,6 +62,48 @@ TEST(Infotext, RefusesWhatTheReaderWouldMisread) {
         Converted converted = convert(source);
         EXPECT_EQ(converted.run.status, 1) << source;
         EXPECT_NE(converted.run.err.find("source.txt:"), std::string::npos) << source;
+    }
+}
+
+// A control character is named by its code: the raw byte would act on the
+// terminal that shows the message.
+TEST(Infotext, AControlCharacterIsNamedByItsCode) {
+    struct Case {
+        const char* source;
+        const char* code;
+    } cases[] = {
+        {"bell \x07\n", "U+0007"},
+        {"colour \x1B[31m\n", "U+001B"},
+        {"delete \x7F\n", "U+007F"},
+        {"next line \xC2\x85\n", "U+0085"},
+        {"line one\nline two \x0C\n", "U+000C"},
+    };
+    for (const Case& c : cases) {
+        Converted converted = convert(c.source);
+        EXPECT_EQ(converted.run.status, 1) << c.code;
+        std::vector<std::string> lines = text_lines(converted.run.err);
+        ASSERT_EQ(lines.size(), 1u) << converted.run.err;
+        EXPECT_NE(lines[0].find(std::string("control character ") + c.code), std::string::npos) << lines[0];
+        for (char byte : lines[0]) EXPECT_GE(uint8_t(byte), 0x20) << c.code;
+    }
+    EXPECT_NE(convert("line one\nline two \x0C\n").run.err.find("source.txt:2:"), std::string::npos);
+}
+
+// A folder, or a file that cannot be read, is refused before anything is
+// written: no empty output is left.
+TEST(Infotext, ASourceThatCannotBeReadWritesNothing) {
+    TempFolder folder("infotext-unread");
+    const std::string& dir = folder.path;
+    std::filesystem::create_directory(dir + "/folder");
+    for (const std::string& source : {dir + "/folder", dir + "/missing.txt"}) {
+        ProgramCall call;
+        call.program = INFOTEXT;
+        call.args = {source, dir + "/out.txt"};
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 1) << source;
+        const char* why = source.back() == 'r' ? "Is a directory" : "No such file or directory";
+        EXPECT_EQ(run.err, source + ": cannot be read: " + why + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/out.txt"));
     }
 }
 

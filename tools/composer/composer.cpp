@@ -48,6 +48,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,6 +56,7 @@
 #include <vector>
 
 #include "itfile.h"
+#include "pc/output.h"
 #include "synth.h"
 
 namespace {
@@ -660,10 +662,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "  order %2d  rms %6.1f dBFS\n", i,
                      20.0 * std::log10(std::max(final.orderRms[static_cast<size_t>(i)], 1.0) / 32768.0));
     }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
-    if (!out) {
-        std::fprintf(stderr, "composer: cannot write %s\n", argv[2]);
+    if (int error = output_write(argv[2], module.data(), module.size())) {
+        std::fprintf(stderr, "composer: cannot write %s: %s\n", argv[2], std::strerror(error));
         return 1;
     }
     return 0;

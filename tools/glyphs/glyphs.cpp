@@ -7,6 +7,7 @@
 // bit 7 the leftmost pixel.  Each byte's character is the one the console
 // shows for it (cp437_toUnicode); every one must be there as an 8-pixel-wide
 // glyph, or the tool fails.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "pc/output.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     }
     FILE* in = std::fopen(argv[1], "r");
     if (!in) {
-        std::fprintf(stderr, "glyphs: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "glyphs: cannot read %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
     std::map<char32_t, std::string> glyphs = wanted();
@@ -59,40 +61,40 @@ int main(int argc, char** argv) {
         }
         found->second = bits;
     }
+    int readError = std::ferror(in) ? errno : 0;
     std::fclose(in);
-
-    FILE* out = std::fopen(argv[2], "w");
-    if (!out) {
-        std::fprintf(stderr, "glyphs: cannot write %s\n", argv[2]);
+    if (readError != 0) {
+        std::fprintf(stderr, "glyphs: cannot read %s: %s\n", argv[1], std::strerror(readError));
         return 1;
     }
-    std::fprintf(out, "// Made by tools/glyphs from GNU Unifont; do not edit.\n"
+
+    std::string out = "// Made by tools/glyphs from GNU Unifont; do not edit.\n"
                       "#include \"pc/render.h\"\n\n"
-                      "const uint8_t kGlyphs[256][16] = {\n");
+                      "const uint8_t kGlyphs[256][16] = {\n";
     for (int character = 0; character < 256; ++character) {
         const std::string& bits = glyphs[cp437_toUnicode(uint8_t(character))];
         if (bits.empty()) {
             std::fprintf(stderr, "glyphs: U+%04X missing\n", unsigned(cp437_toUnicode(uint8_t(character))));
-            std::fclose(out);
-            std::remove(argv[2]);
             return 1;
         }
-        std::fprintf(out, "    {");
+        out += "    {";
         for (int row = 0; row < 16; ++row) {
             int high = hexDigit(bits[row * 2]), low = hexDigit(bits[row * 2 + 1]);
             if (high < 0 || low < 0) {
                 std::fprintf(stderr, "glyphs: bad digits for U+%04X\n", unsigned(cp437_toUnicode(uint8_t(character))));
-                std::fclose(out);
-                std::remove(argv[2]);
                 return 1;
             }
-            std::fprintf(out, "0x%02X%s", high * 16 + low, row < 15 ? ", " : "");
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X%s", high * 16 + low, row < 15 ? ", " : "");
+            out += byte;
         }
-        std::fprintf(out, "},  // %02Xh\n", character);
+        char end[16];
+        std::snprintf(end, sizeof end, "},  // %02Xh\n", character);
+        out += end;
     }
-    std::fprintf(out, "};\n");
-    if (std::fclose(out) != 0) {
-        std::remove(argv[2]);
+    out += "};\n";
+    if (int error = output_write(argv[2], out.data(), out.size())) {
+        std::fprintf(stderr, "glyphs: cannot write %s: %s\n", argv[2], std::strerror(error));
         return 1;
     }
     return 0;

@@ -14,17 +14,19 @@
 // lightblue lightgreen lightcyan lightred lightmagenta yellow white;
 // backgrounds: the first eight.  Tabs are kept.  A character that code page
 // 437 lacks, a literal "¬" (the reader would take it for a colour code) and
-// a control character other than the tab are errors.
+// a control character other than the tab (named by its code) are errors, as
+// are a source that cannot be read and an output that cannot be written
+// whole: one line naming the file, exit status 1.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "pc/machine.h"  // cp437_toUtf8: the stand-in PC's character table
+#include "pc/output.h"
 
 namespace {
 
@@ -89,6 +91,21 @@ std::string nextCharacter(const std::string& text, size_t& at, const Source& sou
     return character;
 }
 
+// The code point of a well-formed UTF-8 character.
+char32_t codePoint(const std::string& character) {
+    unsigned char lead = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1) return lead;
+    char32_t value = lead & (0x7F >> character.size());
+    for (size_t k = 1; k < character.size(); ++k) value = value << 6 | (static_cast<unsigned char>(character[k]) & 0x3F);
+    return value;
+}
+
+// C0 (the tab aside, handled before), DEL and C1.
+bool isControl(const std::string& character) {
+    char32_t c = codePoint(character);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 std::string convert(const std::string& text, Source& source) {
     std::string out;
     size_t at = 0;
@@ -113,6 +130,12 @@ std::string convert(const std::string& text, Source& source) {
             out += char(kColourCode);
             for (int unit : {100, 10, 1}) out += char('0' + attribute / unit % 10);
             at = close + 1;
+        } else if (isControl(character)) {
+            // Shown by its code: the raw byte would act on the terminal.
+            char code[64];
+            std::snprintf(code, sizeof code, "control character U+%04X (only the tab is allowed)",
+                          unsigned(codePoint(character)));
+            fail(source, code);
         } else {
             int byte = cp437Byte(character);
             if (byte == kColourCode) fail(source, "a literal \"\xC2\xAC\" would read as a colour code");
@@ -124,6 +147,19 @@ std::string convert(const std::string& text, Source& source) {
     return out;
 }
 
+// 0, or the errno value of the open or read that failed (a folder fails
+// its read).
+int readWhole(const char* path, std::string* text) {
+    FILE* in = std::fopen(path, "rb");
+    if (!in) return errno;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, got);
+    int error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    return error;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,16 +168,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     Source source{argv[1]};
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) fail(source, "cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string bytes = convert(text.str(), source);
+    std::string text;
+    if (int error = readWhole(argv[1], &text)) {
+        std::cerr << argv[1] << ": cannot be read: " << std::strerror(error) << "\n";
+        return 1;
+    }
+    std::string bytes = convert(text, source);
     for (int i = 2; i < argc; ++i) {
-        std::ofstream out(argv[i], std::ios::binary);
-        out << bytes;
-        if (!out.flush()) {
-            std::cerr << argv[i] << ": cannot be written\n";
+        if (int error = output_write(argv[i], bytes.data(), bytes.size())) {
+            std::cerr << argv[i] << ": cannot be written: " << std::strerror(error) << "\n";
             return 1;
         }
     }

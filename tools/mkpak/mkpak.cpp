@@ -8,11 +8,13 @@
 // Layout: version byte 2Bh, the entry count (16 bits), 97 zero bytes, the
 // directory of 40-byte entries (name in 32 bytes with its NUL, offset and
 // size, 32 bits each, little-endian), then the files one after another.
-// Bad input is refused with a message and exit status 1; an archive is
-// written to a temporary file first and renamed over the old one only when
-// complete.
+// Bad input, or an output that cannot be written, is refused with a message
+// and exit status 1.  Outputs are written whole or not at all (output_write):
+// a regular file is replaced only when complete, a device or a pipe is
+// written in place.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
+#include "pc/output.h"
 
 namespace {
 
@@ -93,26 +95,10 @@ uint32_t get32(const std::string& in, size_t at)
     return value;
 }
 
-// Writes `bytes` to a temporary file beside `path`, then renames it over
-// `path`, so that a failure never leaves half a file there.
-int write_replacing(const std::string& path, const std::string& bytes)
+int write_output(const std::string& path, const std::string& bytes)
 {
-    std::string temporary = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary);
-            return fail("cannot write " + temporary);
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary);
-        return fail("cannot replace " + path + ": " + error.message());
-    }
+    if (int error = output_write(path.c_str(), bytes.data(), bytes.size()))
+        return fail("cannot write " + path + ": " + std::strerror(error));
     return 0;
 }
 
@@ -159,7 +145,7 @@ int create(const std::string& archive, const std::vector<std::string>& items)
         data += contents[i];
         offset += contents[i].size();
     }
-    return write_replacing(archive, head + directory + data);
+    return write_output(archive, head + directory + data);
 }
 
 // Reads the archive into `whole` and checks its directory; a message on
@@ -227,7 +213,7 @@ int extract(const std::string& archive, const std::string& name, const std::stri
     // The first entry of the name, as the intro takes it.
     for (const Entry& e : *entries)
         if (same_name(e.name, name))
-            return write_replacing(path, bytes.substr(e.offset, e.size));
+            return write_output(path, bytes.substr(e.offset, e.size));
     return fail(archive + " has no entry '" + name + "'");
 }
 
