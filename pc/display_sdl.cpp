@@ -250,7 +250,6 @@ void toggleFullscreen(Window* w) {
     w->covering = true;
 }
 
-
 void sdlPollInput(void) {
     if (!colourWindow.window) return;
     SDL_Event event;

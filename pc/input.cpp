@@ -56,10 +56,10 @@ bool sameKey(KeyCode a, KeyCode b) { return a.scan == b.scan && a.extended == b.
 void hold(KeyCode key, int64_t now) {
     if (!key.scan) return;
     keyboard_press(key);
-    for (Hold& held : holds)
-        if (sameKey(held.key, key)) {
-            held.until = now + kTapLength;
-            held.letGo = false;
+    for (Hold& down : holds)
+        if (sameKey(down.key, key)) {
+            down.until = now + kTapLength;
+            down.letGo = false;
             return;
         }
     holds.push_back({key, now + kTapLength, false});
@@ -166,10 +166,10 @@ bool scriptedKeysToCome() {
 
 constexpr const char* kKeysTake =
     "items T:key (T seconds) or O:R:key (music order, row: 0..255 each), key+ to press only, key- "
-    "to release only; keys, in any case, esc enter space tab backspace up down left right home end pgup pgdn insert "
-    "delete f1-f12 a-z 0-9 shift rshift ctrl rctrl alt ralt capslock numlock scrolllock minus "
-    "equals lbracket rbracket semicolon quote backquote backslash comma period slash kp0-kp9 "
-    "kpstar kpminus kpplus kpperiod kpslash kpenter";
+    "to release only; keys, in any case, esc enter space tab backspace up down left right home end "
+    "pgup pgdn insert delete f1-f12 a-z 0-9 shift rshift ctrl rctrl alt ralt capslock numlock "
+    "scrolllock minus equals lbracket rbracket semicolon quote backquote backslash comma period "
+    "slash kp0-kp9 kpstar kpminus kpplus kpperiod kpslash kpenter";
 
 bool parseSeconds(const std::string& text, double& value) {
     if (text.empty()) return false;

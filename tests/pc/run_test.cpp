@@ -155,6 +155,14 @@ TEST(Run, KeysScriptedToPressAndReleaseApart) {
     EXPECT_EQ(run.out, "irq 2A\nirq AA\nirq 1E\nirq 9E\nms 3000\n") << run.out;
 }
 
+TEST(Run, AKeyTappedAgainWhileHeldIsReleasedOnce) {
+    // The second tap comes while the first still holds the key: one make
+    // each and a single break, 0.1 s after the second.  A lone shift break
+    // at 1.1 s marks the time: the break of a comes after it.
+    ProgramRun run = probe({"hook", "wait:140", "ms"}, {{"PC_KEYS", "1:a 1.05:a 1.1:shift- 1.5:shift"}});
+    EXPECT_EQ(run.out, "irq 1E\nirq 1E\nirq AA\nirq 9E\nirq 2A\nirq AA\nms 2000\n") << run.out;
+}
+
 TEST(Run, PipedInputIsTypedToAProgramsOwnHandlerAtATypistsPace) {
     ProgramRun run = probe({"hook", "wait:70", "print:done\n"}, {}, "aB");
     EXPECT_EQ(run.out, "irq 1E\nirq 9E\nirq 2A\nirq 30\nirq B0\nirq AA\ndone\n") << run.out;
