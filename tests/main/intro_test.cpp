@@ -119,6 +119,21 @@ TEST(Intro, LoadingDeletesTheDebugLogAndAFailedLoadEndsWith255) {
     EXPECT_EQ(run.out.substr(run.out.size() - errorLine.size()), errorLine);
 }
 
+TEST(Intro, WithoutASoundCardStandardErrorHoldsOnlyTheKitsOwnLine) {
+    // The real clock, as a person runs it, on a machine whose ALSA knows no
+    // card (an empty configuration): the show runs to its end with the
+    // silent device, and nothing of libasound reaches the screen.
+    TempFolder folder("no-card", FolderStart::runFolderCopy);
+    std::string config = folder.path + "/asound.conf";
+    write_file(config, "");
+    ProgramRun run = intro({"-l3"}, "", folder.path,
+                           {{"PC_CLOCK", "real"}, {"PC_KEYS", "1:esc"}, {"ALSA_CONFIG_PATH", config},
+                            {"SDL_AUDIODRIVER", "alsa"}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "Music kit: no audio device opens; the music plays without sound\n");
+    EXPECT_TRUE(startsWith(run.out, kLoading[3])) << run.out;
+}
+
 TEST(Intro, MonitorShowsTheBannerAndTheTitle) {
     std::string dir = make_temp_dir("dump");
     ProgramRun run = intro({"-l3"}, "", "", {{"PC_DUMP", dir}});
