@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = "data\\fuente.fnt";
-    fuzz_putFile(name, data, size);
+    fuzz_putDosFile(name, data, size);
     Font* font = nullptr;
     if (font_load(&font, name) != 0)
         return 0;

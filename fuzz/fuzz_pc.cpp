@@ -1,4 +1,4 @@
-// The stand-in PC of the fuzz targets.
+// The folder and the stand-in PC of the fuzz targets.
 #include "fuzz/fuzz_pc.h"
 
 #include <cstdlib>
@@ -7,24 +7,38 @@
 #include "pc/machine.h"
 #include "tests/support/run_program.h"
 
-const std::string& fuzz_dosDir(void) {
-    static const std::string dir = [] {
-        std::string made = make_temp_dir("fuzz-dos");
+namespace {
+
+// Removed when the target ends.
+const std::string& folder() {
+    static const std::string made = make_temp_dir("fuzz");
+    return made;
+}
+
+void startMachine() {
+    static const bool started = [] {
         setenv("PC_CLOCK", "virtual", 1);
         setenv("PC_DISPLAY", "none", 1);
-        setenv("PC_DOSDIR", made.c_str(), 1);
+        setenv("PC_DOSDIR", folder().c_str(), 1);
         for (const char* setting : {"PC_KEYS", "PC_DUMP", "PC_SHOT", "PC_WAV", "PC_CARD", "PC_MONO"})
             unsetenv(setting);
         machine_start();
-        return made;
+        return true;
     }();
-    return dir;
+    (void)started;
 }
 
-std::string fuzz_putFile(const char* dosName, const uint8_t* data, size_t size) {
-    std::string path = fuzz_dosDir() + "/";
-    for (const char* c = dosName; *c; ++c) path += *c == '\\' ? '/' : *c;
+}  // namespace
+
+std::string fuzz_putFile(const char* name, const uint8_t* data, size_t size) {
+    std::string path = folder() + "/";
+    for (const char* c = name; *c; ++c) path += *c == '\\' ? '/' : *c;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     write_file(path, std::string(reinterpret_cast<const char*>(data), size));
     return path;
+}
+
+std::string fuzz_putDosFile(const char* dosName, const uint8_t* data, size_t size) {
+    startMachine();
+    return fuzz_putFile(dosName, data, size);
 }

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = "data\\qb7inv.it";
-    fuzz_putFile(name, data, size);
+    fuzz_putDosFile(name, data, size);
     if (music_load(name) == 0)
         music_stop();
     return 0;

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && data[0] != PAK_VERSION)
         return 0;
     static const char name[] = "qb7inv.pak";
-    fuzz_putFile(name, data, size);
+    fuzz_putDosFile(name, data, size);
     if (pak_open(name) == 0) {
         // The names as the directory holds them; a name of all 32 bytes
         // gets its end from the copy.

@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = "data\\foto1.pcx";
-    fuzz_putFile(name, data, size);
+    fuzz_putDosFile(name, data, size);
     using Loader = int (*)(Bitmap*, const char*, int);
     for (Loader load : {pcx_read, pcx_load, pcx_load15, pcx_load32, pcx_load24to15}) {
         for (int source : {PCX_SOURCE_DISK, PCX_SOURCE_PAK}) {

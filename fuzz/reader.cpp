@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char name[] = "qb7_eng.txt";
-    fuzz_putFile(name, data, size);
+    fuzz_putDosFile(name, data, size);
     // The settings that the program's menu hands over.
     viewerSettings = {name, 1, 24, 0, -1};
     textRows = int16_t(viewerSettings.lastScreenRow - viewerSettings.firstScreenRow + 1);

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = "shot.tga";
-    fuzz_putFile(name, data, size);
+    fuzz_putDosFile(name, data, size);
     for (int source : {1, 2}) {
         Bitmap bitmap{};
         if (tga_load(&bitmap, name, source) == 0)

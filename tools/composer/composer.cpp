@@ -57,312 +57,30 @@
 
 #include "itfile.h"
 #include "pc/output.h"
+#include "score.h"
 #include "synth.h"
 
 namespace {
 
-constexpr int kRows = 64;
 constexpr int kBarRows = 16;
+constexpr int kMaxSamples = 99;  // sample numbers 1..99 in the module format
 
-struct Voice {
-    std::string name;
-    std::string sample;
-    int volume;
-    int pan;
-    int channel;
-};
-
-// Each record read from the score keeps its line there, for the faults
-// found while building.
-struct Line {
-    std::string target;  // voice or group
-    std::vector<std::string> tokens;
-    int lineNumber;
-};
-
-struct OrderPart {
-    std::string line;
-    std::string fade;  // "in", "out" or none
-    int percent;
-};
-
-struct Order {
-    std::string prog;
-    std::vector<OrderPart> parts;
-    int lineNumber;
-};
-
-struct Event {
-    int order, row;
-    std::string voice, token;
-    int lineNumber;
-};
-
-struct Score {
-    std::string title = "untitled";
-    int speed = 6, tempo = 125;
-    std::map<std::string, Patch> patches;
-    std::vector<Voice> voices;
-    std::map<std::string, std::vector<std::string>> groups;
-    std::map<std::string, std::vector<int>> chords;
-    std::map<std::string, std::vector<std::string>> progs;
-    std::map<std::string, Line> lines;
-    std::map<int, Order> orders;
-    std::vector<Event> events;
-};
-
-// Limits of the module format: 64 channels, sample numbers 1..99, 64 rows
-// a pattern; this composer writes at most 200 orders.
-constexpr int kMaxChannels = 64;
-constexpr int kMaxSamples = 99;
-constexpr int kMaxOrders = 200;
-
-// The score being read, named by every fault.
+// The score being built, named by every fault.
 const char* scorePath = "";
 
-// Line 0: a fault of the whole score, found while building.
+// A fault found while building; line 0 is the whole score.
 [[noreturn]] void fail(int lineNumber, const std::string& message) {
-    if (lineNumber > 0) {
-        std::fprintf(stderr, "composer: %s:%d: %s\n", scorePath, lineNumber, message.c_str());
-    } else {
-        std::fprintf(stderr, "composer: %s: %s\n", scorePath, message.c_str());
-    }
+    std::fprintf(stderr, "composer: %s\n", score_fault(scorePath, lineNumber, message).c_str());
     std::exit(1);
 }
 
-// The whole of `text` as a decimal integer from `low` to `high`.
-bool readInteger(const std::string& text, long low, long high, int* value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
-        return false;
+// A note for the token, or the fault that `found` (a result of the score's
+// note functions) tells.
+int playable(int found, const std::string& problem, int lineNumber) {
+    if (found == -2) {
+        fail(lineNumber, problem);
     }
-    errno = 0;
-    char* end = nullptr;
-    long number = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || number < low || number > high) {
-        return false;
-    }
-    *value = static_cast<int>(number);
-    return true;
-}
-
-// The whole of `text` as a finite number.
-bool readReal(const std::string& text, double* value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
-        return false;
-    }
-    char* end = nullptr;
-    double number = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(number)) {
-        return false;
-    }
-    *value = number;
-    return true;
-}
-
-constexpr int kLowestNote = 0;     // C-1, below the lowest name (Cb0 is 11)
-constexpr int kHighestNote = 127;  // G9
-
-// A note the score names or reaches by octaves must be a MIDI note.
-int checkedNote(int note, const std::string& token, int lineNumber) {
-    if (note < kLowestNote || note > kHighestNote) {
-        fail(lineNumber, "notes are MIDI 0 to 127 (C-1 to G9): " + token);
-    }
-    return note;
-}
-
-// "C4" is MIDI 60; -1 when the text is no note name.
-int parseNote(const std::string& text, int lineNumber) {
-    static const int letters[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
-    if (text.size() < 2 || text[0] < 'A' || text[0] > 'G') {
-        return -1;
-    }
-    int note = letters[text[0] - 'A'];
-    size_t at = 1;
-    if (text[at] == '#') {
-        note++;
-        at++;
-    } else if (text[at] == 'b') {
-        note--;
-        at++;
-    }
-    std::string octaveText = text.substr(at);
-    if (octaveText.empty() || octaveText.find_first_not_of("0123456789") != std::string::npos) {
-        return -1;
-    }
-    int octave;
-    if (!readInteger(octaveText, 0, 9, &octave)) {
-        fail(lineNumber, "notes are MIDI 0 to 127 (C-1 to G9): " + text);
-    }
-    return checkedNote((octave + 1) * 12 + note, text, lineNumber);
-}
-
-Score readScore(const char* path) {
-    scorePath = path;
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "composer: cannot read %s\n", path);
-        std::exit(1);
-    }
-    Score score;
-    std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
-        number++;
-        for (size_t at = 0; at < text.size(); at++) {
-            if (text[at] == '#' && (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t')) {
-                text.resize(at);  // a comment ("G#4" is a note)
-                break;
-            }
-        }
-        std::istringstream words(text);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) {
-            w.push_back(word);
-        }
-        if (w.empty()) {
-            continue;
-        }
-        const std::string& what = w[0];
-        if (what == "song") {
-            score.title.clear();
-            for (size_t i = 1; i < w.size(); i++) {
-                score.title += (i > 1 ? " " : "") + w[i];
-            }
-        } else if (what == "speed" && w.size() == 2) {
-            if (!readInteger(w[1], 1, 255, &score.speed)) {
-                fail(number, "speed runs from 1 to 255");
-            }
-        } else if (what == "tempo" && w.size() == 2) {
-            if (!readInteger(w[1], 32, 255, &score.tempo)) {
-                fail(number, "tempo runs from 32 to 255");
-            }
-        } else if (what == "sample" && w.size() >= 3) {
-            Patch patch;
-            patch.kind = w[2];
-            if (!synth_knows(patch.kind)) {
-                fail(number, "unknown kind " + patch.kind);
-            }
-            for (size_t i = 3; i < w.size(); i++) {
-                size_t eq = w[i].find('=');
-                if (eq == std::string::npos) {
-                    fail(number, "expected KEY=VALUE: " + w[i]);
-                }
-                std::string key = w[i].substr(0, eq);
-                double value;
-                if (!readReal(w[i].substr(eq + 1), &value)) {
-                    fail(number, "not a number: " + w[i]);
-                }
-                // Both size the sound's buffer.
-                if (key == "length" && !(value > 0 && value <= 30)) {
-                    fail(number, "a sample's length runs from above 0 to 30 seconds: " + w[i]);
-                }
-                if (key == "rate" && !(value >= 1000 && value <= 96000)) {
-                    fail(number, "a sample's rate runs from 1000 to 96000 Hz: " + w[i]);
-                }
-                patch.settings[key] = value;
-            }
-            score.patches[w[1]] = patch;
-        } else if (what == "voice" && w.size() == 5) {
-            if (!score.patches.count(w[2])) {
-                fail(number, "unknown sample " + w[2]);
-            }
-            int volume, pan;
-            if (!readInteger(w[3], 0, 64, &volume) || !readInteger(w[4], 0, 64, &pan)) {
-                fail(number, "volume and pan run from 0 to 64");
-            }
-            if (score.voices.size() >= kMaxChannels) {
-                fail(number, "more than 64 voices");
-            }
-            score.voices.push_back({w[1], w[2], volume, pan, static_cast<int>(score.voices.size())});
-        } else if (what == "group" && w.size() >= 3) {
-            for (size_t i = 2; i < w.size(); i++) {
-                bool known = false;
-                for (const Voice& v : score.voices) {
-                    known = known || v.name == w[i];
-                }
-                if (!known) {
-                    fail(number, "unknown voice " + w[i]);
-                }
-            }
-            score.groups[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
-        } else if (what == "chord" && w.size() >= 3) {
-            for (size_t i = 2; i < w.size(); i++) {
-                int note = parseNote(w[i], number);
-                if (note < 0) {
-                    fail(number, "not a note: " + w[i]);
-                }
-                score.chords[w[1]].push_back(note);
-            }
-        } else if (what == "prog" && w.size() >= 3) {
-            for (size_t i = 2; i < w.size(); i++) {
-                if (!score.chords.count(w[i])) {
-                    fail(number, "unknown chord " + w[i]);
-                }
-            }
-            score.progs[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
-        } else if (what == "line" && w.size() >= 4) {
-            Line line{w[2], std::vector<std::string>(w.begin() + 3, w.end()), number};
-            size_t n = line.tokens.size();
-            if (n != 16 && n != 32 && n != 64 && n != 8 && n != 4) {
-                fail(number, "a line has 4, 8, 16, 32 or 64 steps, not " + std::to_string(n));
-            }
-            score.lines[w[1]] = line;
-        } else if (what == "echo" && w.size() == 5) {
-            auto source = score.lines.find(w[3]);
-            if (source == score.lines.end()) {
-                fail(number, "unknown line " + w[3]);
-            }
-            Line line{w[2], source->second.tokens, number};
-            int rows;
-            if (!readInteger(w[4], 0, kRows - 1, &rows)) {
-                fail(number, "an echo comes 0 to 63 rows later");
-            }
-            size_t n = line.tokens.size();
-            size_t delay = static_cast<size_t>(rows) % n;
-            std::rotate(line.tokens.begin(), line.tokens.begin() + static_cast<std::ptrdiff_t>(n - delay), line.tokens.end());
-            score.lines[w[1]] = line;
-        } else if (what == "order" && w.size() >= 3) {
-            size_t dash = w[1].find('-');
-            int first, last;
-            if (!readInteger(w[1].substr(0, dash), 0, kMaxOrders - 1, &first) ||
-                !readInteger(dash == std::string::npos ? w[1] : w[1].substr(dash + 1), first, kMaxOrders - 1, &last)) {
-                fail(number, "orders run from 0 to 199, first to last");
-            }
-            Order order;
-            order.prog = w[2];
-            order.lineNumber = number;
-            for (size_t i = 3; i < w.size(); i++) {
-                size_t atSign = w[i].find('@');
-                OrderPart part{w[i].substr(0, atSign), "", 100};
-                if (atSign != std::string::npos) {
-                    std::string mod = w[i].substr(atSign + 1);
-                    if (mod == "in" || mod == "out") {
-                        part.fade = mod;
-                    } else if (!readInteger(mod, 0, 100, &part.percent)) {
-                        fail(number, "a line in an order plays @in, @out or at 0 to 100 percent: " + w[i]);
-                    }
-                }
-                order.parts.push_back(part);
-            }
-            for (int o = first; o <= last; o++) {
-                score.orders[o] = order;
-            }
-        } else if (what == "at" && w.size() == 4) {
-            size_t colon = w[1].find(':');
-            if (colon == std::string::npos) {
-                fail(number, "expected ORDER:ROW");
-            }
-            Event event{0, 0, w[2], w[3], number};
-            if (!readInteger(w[1].substr(0, colon), 0, kMaxOrders - 1, &event.order) ||
-                !readInteger(w[1].substr(colon + 1), 0, kRows - 1, &event.row)) {
-                fail(number, "an event's order runs from 0 to 199, its row from 0 to 63");
-            }
-            score.events.push_back(event);
-        } else {
-            fail(number, "cannot read: " + text);
-        }
-    }
-    return score;
+    return found;
 }
 
 // The module being built.
@@ -434,7 +152,7 @@ struct Builder {
             return fallback;
         }
         int volume;
-        if (!readInteger(token.substr(colon + 1), 0, 64, &volume)) {
+        if (!score_readInteger(token.substr(colon + 1), 0, 64, &volume)) {
             fail(lineNumber, "a token's volume runs from 0 to 64: " + token);
         }
         return volume;
@@ -482,7 +200,8 @@ struct Builder {
             play(pattern, row, *v, -1, tokenVolume(token, hit->second, lineNumber), gain);
             return;
         }
-        int note = parseNote(head, lineNumber);
+        std::string problem;
+        int note = playable(score_parseNote(head, &problem), problem, lineNumber);
         if (note < 0 && head[0] >= '1' && head[0] <= '9' &&
             head.find_first_not_of("+-", 1) == std::string::npos) {
             size_t index = static_cast<size_t>(head[0] - '1');
@@ -492,7 +211,7 @@ struct Builder {
             note = chord[index];
             // Checked at every step, so that no run of octaves can overflow.
             for (size_t i = 1; i < head.size(); i++) {
-                note = checkedNote(note + (head[i] == '+' ? 12 : -12), token, lineNumber);
+                note = playable(score_checkedNote(note + (head[i] == '+' ? 12 : -12), token, &problem), problem, lineNumber);
             }
         }
         if (note < 0) {
@@ -642,7 +361,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     argv += verbose ? 1 : 0;
-    Score score = readScore(argv[1]);
+    scorePath = argv[1];
+    Score score;
+    std::string fault;
+    if (!score_read(argv[1], &score, &fault)) {
+        std::fprintf(stderr, "composer: %s\n", fault.c_str());
+        return 1;
+    }
     Builder builder(score);
     builder.build();
     int orders = static_cast<int>(builder.song.orders.size());
