@@ -15,29 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "pc/output.h"
+#include "tools/mkpak/archive.h"
 
 namespace {
-
-constexpr uint8_t kVersion = 0x2B;
-constexpr size_t kHeaderBytes = 100;
-constexpr size_t kEntryBytes = 40;
-constexpr size_t kNameBytes = 32;
-constexpr size_t kMaxEntries = 0xFFFF;
-
-struct Entry {
-    std::string name;
-    uint32_t offset;
-    uint32_t size;
-};
 
 int fail(const std::string& message)
 {
@@ -52,17 +37,6 @@ int usage()
                  "       mkpak list ARCHIVE\n"
                  "       mkpak extract ARCHIVE DOSNAME FILE\n");
     return 2;
-}
-
-std::optional<std::string> read_whole(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Names match as the intro's reader matches them: letters without regard
@@ -85,14 +59,6 @@ void put32(std::string& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out += char(value >> 8 * i & 0xFF);
-}
-
-uint32_t get32(const std::string& in, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | uint8_t(in[at + size_t(i)]);
-    return value;
 }
 
 int write_output(const std::string& path, const std::string& bytes)
@@ -121,7 +87,7 @@ int create(const std::string& archive, const std::vector<std::string>& items)
         for (const std::string& other : names)
             if (same_name(other, name))
                 return fail("two entries named '" + name + "'");
-        std::optional<std::string> data = read_whole(path);
+        std::optional<std::string> data = mkpak_readWhole(path);
         if (!data)
             return fail("cannot read '" + path + "' for '" + name + "'");
         names.push_back(name);
@@ -148,55 +114,10 @@ int create(const std::string& archive, const std::vector<std::string>& items)
     return write_output(archive, head + directory + data);
 }
 
-// Reads the archive into `whole` and checks its directory; a message on
-// failure.
-std::optional<std::vector<Entry>> read_archive(const std::string& archive, std::string* whole, std::string* problem)
-{
-    std::optional<std::string> read = read_whole(archive);
-    if (!read) {
-        *problem = "cannot read " + archive;
-        return std::nullopt;
-    }
-    *whole = std::move(*read);
-    const std::string& bytes = *whole;
-    if (bytes.size() < 3) {
-        *problem = archive + " is too short for an archive";
-        return std::nullopt;
-    }
-    if (uint8_t(bytes[0]) != kVersion) {
-        char text[80];
-        std::snprintf(text, sizeof text, " is of version %02xh, not %02xh", uint8_t(bytes[0]), kVersion);
-        *problem = archive + text;
-        return std::nullopt;
-    }
-    size_t count = uint8_t(bytes[1]) | size_t(uint8_t(bytes[2])) << 8;
-    if (bytes.size() < kHeaderBytes + kEntryBytes * count) {
-        *problem = archive + ": its directory of " + std::to_string(count) + " entries passes the file's end";
-        return std::nullopt;
-    }
-    std::vector<Entry> entries;
-    for (size_t i = 0; i < count; ++i) {
-        size_t at = kHeaderBytes + kEntryBytes * i;
-        std::string field = bytes.substr(at, kNameBytes);
-        size_t end = field.find('\0');
-        if (end == std::string::npos) {
-            *problem = archive + ": entry " + std::to_string(i) + " has a name without its end";
-            return std::nullopt;
-        }
-        Entry entry{field.substr(0, end), get32(bytes, at + kNameBytes), get32(bytes, at + kNameBytes + 4)};
-        if (uint64_t(entry.offset) + entry.size > bytes.size()) {
-            *problem = archive + ": entry '" + entry.name + "' points past the file's end";
-            return std::nullopt;
-        }
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
 int list(const std::string& archive)
 {
     std::string bytes, problem;
-    std::optional<std::vector<Entry>> entries = read_archive(archive, &bytes, &problem);
+    std::optional<std::vector<Entry>> entries = mkpak_readArchive(archive, &bytes, &problem);
     if (!entries)
         return fail(problem);
     for (const Entry& e : *entries)
@@ -207,7 +128,7 @@ int list(const std::string& archive)
 int extract(const std::string& archive, const std::string& name, const std::string& path)
 {
     std::string bytes, problem;
-    std::optional<std::vector<Entry>> entries = read_archive(archive, &bytes, &problem);
+    std::optional<std::vector<Entry>> entries = mkpak_readArchive(archive, &bytes, &problem);
     if (!entries)
         return fail(problem);
     // The first entry of the name, as the intro takes it.
