@@ -21,3 +21,20 @@ struct BenchFrame {
     Bitmap bitmap;
     BenchFrame();
 };
+
+// The intro's module loaded and playing on the virtual clock while this
+// lives, stopped after; ok says whether it plays.
+struct BenchMusic {
+    bool ok;
+    BenchMusic();
+    ~BenchMusic();
+};
+
+// The card of a PC_CARD profile in the show's mode, 320x240x16 (emulated
+// when `emulate`), while this lives; text mode again after.  ok says
+// whether the mode was set.
+struct BenchScreen {
+    bool ok;
+    explicit BenchScreen(const char* card = "default", bool emulate = false);
+    ~BenchScreen();
+};

@@ -1,5 +1,6 @@
 // The benchmark program: the stand-in PC on the run folder, then every
-// registered benchmark, then a table of each result over the frame copy.
+// registered benchmark, then a table of each result over the frame copy
+// (medians where repetitions were run).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,15 +24,21 @@ BenchFrame::BenchFrame() : storage(benchFramePixels), bitmap{}
 
 namespace {
 
-// Shows the usual console output and keeps each run's time per iteration.
+// Shows the usual console output and keeps each benchmark's time per
+// iteration in seconds: its median when repetitions are run (the only
+// figure left with --benchmark_report_aggregates_only), else its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::pair<std::string, double>> times;
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times.emplace_back(run.benchmark_name(), run.real_accumulated_time / run.iterations);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!run.error_occurred && (median || single))
+                times.emplace_back(run.run_name.str(),
+                                   run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

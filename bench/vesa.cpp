@@ -7,26 +7,34 @@
 #include "pc/machine.h"
 #include "vesa/vesa.h"
 
-static void BM_copyBitmap(benchmark::State& state, const char* card, bool emulate)
+BenchScreen::BenchScreen(const char* card, bool emulate) : ok(false)
 {
     svga_useProfile(card);
     if (VESA_init(kVesaQuiet) != 0)
-        return state.SkipWithError("VESA_init failed");
+        return;
     if (emulate)
         VESA_setFlag(kVesaEmulate);
-    if (VESA_setMode(benchFrameWidth, benchFrameHeight, 16) != 0) {
-        VESA_finish();
-        return state.SkipWithError("VESA_setMode failed");
-    }
+    ok = VESA_setMode(benchFrameWidth, benchFrameHeight, 16) == 0;
+}
+
+BenchScreen::~BenchScreen()
+{
+    VESA_finish();
+    REGS regs = {};
+    regs.w.ax = 0x0003;  // text mode again, for the next card
+    int386(0x10, &regs, &regs);
+}
+
+static void BM_copyBitmap(benchmark::State& state, const char* card, bool emulate)
+{
+    BenchScreen screen(card, emulate);
+    if (!screen.ok)
+        return state.SkipWithError("the mode cannot be set");
     BenchFrame frame;
     for (auto _ : state) {
         VESA_copyBitmap(0, &frame.bitmap, benchFrameBytes);
         benchmark::ClobberMemory();
     }
-    VESA_finish();
-    REGS regs = {};
-    regs.w.ax = 0x0003;  // text mode again, for the next card
-    int386(0x10, &regs, &regs);
 }
 BENCHMARK_CAPTURE(BM_copyBitmap, lfb, "default", false);
 BENCHMARK_CAPTURE(BM_copyBitmap, bank_64k, "vbe12", false);
