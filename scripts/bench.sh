@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Measures the programs' speed in the build users run (./run.sh's,
+# build/release) and prints one table: every figure as a median and as a
+# ratio to the bound it is read against, measured in the same run.
+#
+#   - the benchmark program (bench/qb7bench) with repetitions: a frame of
+#     each scene against the memcpy of one frame, and libxmp alone
+#     rendering the show's music;
+#   - the whole show headless on the virtual clock (qb7inv -l3, whole
+#     processes) against that libxmp figure;
+#   - telvaro: its cost of a 10 MB information file (time to the first
+#     screen less that of a one-line file) against `wc -l` on the file, and
+#     its start to the first screen of a one-line file against /bin/true;
+#   - with Xvfb installed and without --quick: the show in real time in a
+#     window under Xvfb, the share of one core the process takes in each
+#     scene and on average (from /proc/PID/stat), on the default card and
+#     on PC_CARD=vga640bank with -e.  Each run lasts the whole show (about
+#     four minutes).
+#
+# Usage: scripts/bench.sh [--quick] [--repetitions N]     (N default 5)
+set -euo pipefail
+
+quick=0
+repetitions=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --repetitions) repetitions=$2; shift ;;
+    *) echo "usage: $0 [--quick] [--repetitions N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/setup.sh" release RelWithDebInfo >&2
+run="$build/run"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The median of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Seconds that a command takes, `repetitions` times, one a line.
+times_of() {
+  for ((i = 0; i < repetitions; ++i)); do
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
+  done
+}
+
+rows=()
+# row WHAT MEDIAN UNIT RATIO AIM
+row() { rows+=("$(printf '%-58s %12s %-3s %9s  %s' "$1" "$2" "$3" "$4" "$5")"); }
+# calc EXPRESSION: the value, in awk's arithmetic.
+calc() { awk "BEGIN { printf \"%.6g\", $1 }"; }
+ratio() { awk "BEGIN { printf \"%.2f\", ($1) / ($2) }"; }
+
+# 1. The benchmark program.
+echo "benchmarks, $repetitions repetitions..." >&2
+"$build/bench/qb7bench" --benchmark_filter=-BM_wholeShow --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true >"$work/bench.txt" 2>&1
+# The program's ratio table: name, microseconds, times the memcpy.
+awk '/^benchmark +time \(us\)/ { on = 1; next } on && NF == 3 { print }' "$work/bench.txt" >"$work/ratios.txt"
+micro() { awk -v n="$1" '$1 == n { print $2 }' "$work/ratios.txt"; }
+times_memcpy() { awk -v n="$1" '$1 == n { print $3 }' "$work/ratios.txt"; }
+[ -s "$work/ratios.txt" ] || { cat "$work/bench.txt" >&2; echo "qb7bench printed no table" >&2; exit 1; }
+
+row "memcpy of one frame (153,600 bytes)" "$(micro BM_memcpyFrame)" us 1.00 "the bound"
+for scene in BM_scene1TitleFadeIn BM_scene2Title BM_scene3TitleFadeOut BM_scene4ParticleField \
+             BM_scene5SlideFlash BM_scene6Tpar3D/flash:0 BM_scene6Tpar3D/flash:1 BM_scene7CrossfadeInfo \
+             BM_scene8Held; do
+  case "$scene" in
+    BM_scene6*) aim="<= 20x" ;;
+    *) aim="<= 10x" ;;
+  esac
+  row "frame of ${scene#BM_} (drawn, presented) / memcpy" "$(micro "$scene")" us "$(times_memcpy "$scene")" "$aim"
+done
+
+# 2. The whole show against libxmp alone.
+echo "the whole show, $repetitions runs..." >&2
+peer_ms=$(calc "$(micro BM_xmpShowMusic) / 1000")
+show_s=$(cd "$run" && times_of env PC_DISPLAY=none PC_CLOCK=virtual ./qb7inv -l3 | median)
+row "libxmp alone rendering the show's music (order 0 to 31)" "$peer_ms" ms "" ""
+row "whole show headless, virtual clock / libxmp alone" "$show_s" s \
+  "$(ratio "$show_s * 1000" "$peer_ms")" "<= 1.5x"
+
+# 3. The reader.
+echo "telvaro..." >&2
+mkdir -p "$work/one" "$work/big"
+printf 'Borvint Party 7\r\n' >"$work/one/qb7_eng.txt"
+line='{yellow}Borvint Party 7{white}: the party place, the dates, the compos and the prizes, line after line.'
+awk -v l="$line" 'BEGIN { while (n < 10000000) { printf "%s\r\n", l; n += length(l) + 2 } }' >"$work/big/qb7_eng.txt"
+reader() { echo 4 | PC_DISPLAY=none PC_CLOCK=virtual PC_KEYS="0:esc" "$run/telvaro"; }
+one_s=$(cd "$work/one" && times_of reader | median)
+big_s=$(cd "$work/big" && times_of reader | median)
+wc_s=$(times_of wc -l "$work/big/qb7_eng.txt" | median)
+true_s=$(times_of /bin/true | median)
+cost_s=$(calc "$big_s - $one_s")
+row "telvaro's cost of a 10 MB file / wc -l on it" "$cost_s" s "$(ratio "$cost_s" "$wc_s")" "<= 3x"
+row "telvaro's start to its first screen (one line) / /bin/true" "$one_s" s "$(ratio "$one_s" "$true_s")" "<= 5x"
+
+# 4. The window in real time under Xvfb: the process's CPU in each scene.
+# The scenes start at these music positions; a picture taken at each
+# (PC_SHOT) tells when the show got there.
+starts=(0:0 1:0 3:0 4:0 12:0 13:0 21:0 30:0 31:0)
+# window NAME CARD AIM [OPTIONS...]: sets average, the share over the show.
+window() {
+  local name=$1 card=$2 aim=$3
+  shift 3
+  local dump="$work/window-$name"
+  mkdir -p "$dump"
+  local items="${starts[*]:1}"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dump/display" 2>/dev/null &
+  pids+=($!)
+  local xvfb=$!
+  for ((i = 0; i < 50 && ! -s "$dump/display"; ++i)); do sleep 0.1; done
+  (cd "$run" && DISPLAY=":$(cat "$dump/display")" PC_DISPLAY=sdl PC_CARD="$card" PC_DUMP="$dump" \
+     PC_SHOT="$items" SDL_AUDIODRIVER=dummy exec ./qb7inv -l3 "$@" >/dev/null 2>&1) &
+  local pid=$!
+  pids+=("$pid")
+  local tick
+  tick=$(getconf CLK_TCK)
+  # Scene 8 ends at order 31, or after the length of its one order (the
+  # show may end before a picture at 31:0 is taken).
+  local scene=0 last_cpu=0 last_wall=0 started="" held=""
+  local -a cpu wall
+  while [ "$scene" -lt 8 ] && [ -r "/proc/$pid/stat" ]; do
+    local now cpu_now
+    now=$(date +%s%N)
+    cpu_now=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+    local at=0
+    for ((k = 1; k < ${#starts[@]}; ++k)); do
+      [ -e "$dump/shot-${starts[k]/:/-}.png" ] && at=$k
+    done
+    if [ -z "$started" ]; then
+      started=1 last_wall=$now last_cpu=$cpu_now
+    fi
+    cpu[scene]=$(( ${cpu[scene]:-0} + cpu_now - last_cpu ))
+    wall[scene]=$(( ${wall[scene]:-0} + now - last_wall ))
+    last_wall=$now last_cpu=$cpu_now scene=$at
+    if [ "$scene" -eq 7 ]; then
+      held=${held:-$now}
+      [ $(( now - held )) -lt 7000000000 ] || scene=8
+    fi
+    sleep 0.5
+  done
+  kill "$pid" "$xvfb" 2>/dev/null || true
+  wait "$pid" "$xvfb" 2>/dev/null || true
+  local total_cpu=0 total_wall=0 worst=0
+  for ((k = 0; k < 8; ++k)); do
+    row "window, $name: share of a core in scene $((k + 1))" \
+      "$(calc "${cpu[k]:-0} / $tick * 1e9 / ${wall[k]:-1} * 100")" "%" "" "<= 15%"
+    total_cpu=$(( total_cpu + ${cpu[k]:-0} )) total_wall=$(( total_wall + ${wall[k]:-0} ))
+  done
+  average=$(calc "$total_cpu / $tick * 1e9 / $total_wall * 100")
+  row "window, $name: share of a core on average" "$average" "%" "" "$aim"
+}
+if [ "$quick" -eq 0 ] && command -v Xvfb >/dev/null; then
+  echo "the show in a window under Xvfb, twice, about four minutes each..." >&2
+  window default default "<= 10%"
+  window vga640bank vga640bank "<= $(calc "$average + 5")% (default + 5)" -e
+fi
+
+printf '%-58s %12s %-3s %9s  %s\n' "figure" "median" "" "ratio" "aim"
+printf '%s\n' "${rows[@]}"
