@@ -73,26 +73,36 @@ inline typename L::V lanes_bitMask(typename L::V v, int bit)
     return L::shiftRightSigned(L::shiftLeft(v, 15 - bit), 15);
 }
 
-// Runs op over count pixels of a row, L::width at a time: to = op(from,
-// to) on vectors.  The last pixels, fewer than a step, are one more step
-// that ends at the row's end, worked out from the row as it was before the
-// loop stored anything, so that pixels it shares with the step before come
-// out the same.  A row narrower than one step goes through plain(from
-// pixel, to pixel) one pixel at a time.  Nothing is read or written past
-// either row.
-template <typename L, typename Op, typename Plain>
-inline void lanes_row(const uint16_t* from, uint16_t* to, int32_t count, Op op, Plain plain)
+// Rewrites count pixels of a row, L::width at a time: the vector at i
+// becomes step(i, it).  The last pixels, fewer than a step, are one more
+// step that ends at the row's end, worked out from the row as it was
+// before anything was stored, so that pixels it shares with the step
+// before come out the same.  A row narrower than one step goes through
+// plain(i, pixel) one pixel at a time.  Nothing is read or written past
+// the row.
+template <typename L, typename Step, typename Plain>
+inline void lanes_span(uint16_t* to, int32_t count, Step step, Plain plain)
 {
     if (count < L::width) {
         for (int32_t i = 0; i < count; ++i)
-            to[i] = plain(from[i], to[i]);
+            to[i] = plain(i, to[i]);
         return;
     }
     const int32_t last = count - L::width;
-    const typename L::V lastStep = op(L::load(from + last), L::load(to + last));
+    const typename L::V lastStep = step(last, L::load(to + last));
     for (int32_t i = 0; i < last; i += L::width)
-        L::store(to + i, op(L::load(from + i), L::load(to + i)));
+        L::store(to + i, step(i, L::load(to + i)));
     L::store(to + last, lastStep);
+}
+
+// to = op(from, to) over a row, on vectors; plain(from pixel, to pixel)
+// where the row is narrower than a step.
+template <typename L, typename Op, typename Plain>
+inline void lanes_row(const uint16_t* from, uint16_t* to, int32_t count, Op op, Plain plain)
+{
+    lanes_span<L>(
+        to, count, [&](int32_t i, typename L::V d) { return op(L::load(from + i), d); },
+        [&](int32_t i, uint16_t d) { return plain(from[i], d); });
 }
 
 }  // namespace

@@ -150,14 +150,17 @@ void particle_putScaled(const uint16_t* source, int32_t sourceWidth, int32_t sou
             for (int32_t c = x0; c < x1; ++c, u += step) destinationRow[c] = plain(sourceRow[u >> 16], destinationRow[c]);
             continue;
         }
-        // The row's source pixels are picked into a strip, which is then
-        // added eight at a time.
-        constexpr int32_t kStrip = 64;
-        uint16_t strip[kStrip];
-        for (int32_t c = x0; c < x1; c += kStrip) {
-            const int32_t count = std::min(kStrip, x1 - c);
-            for (int32_t k = 0; k < count; ++k, u += step) strip[k] = sourceRow[u >> 16];
-            lanes_row<Sse2>(strip, destinationRow + c, count, lanes, plain);
-        }
+        // Eight source pixels picked along the row at a time, straight into
+        // a vector.
+        const auto pick = [sourceRow, u, step](int32_t i) {
+            const int64_t at = u + i * step;
+            return _mm_setr_epi16(int16_t(sourceRow[at >> 16]), int16_t(sourceRow[(at + step) >> 16]),
+                                  int16_t(sourceRow[(at + 2 * step) >> 16]), int16_t(sourceRow[(at + 3 * step) >> 16]),
+                                  int16_t(sourceRow[(at + 4 * step) >> 16]), int16_t(sourceRow[(at + 5 * step) >> 16]),
+                                  int16_t(sourceRow[(at + 6 * step) >> 16]), int16_t(sourceRow[(at + 7 * step) >> 16]));
+        };
+        lanes_span<Sse2>(
+            destinationRow + x0, x1 - x0, [&](int32_t i, Sse2::V d) { return lanes(pick(i), d); },
+            [&](int32_t i, uint16_t d) { return plain(sourceRow[(u + i * step) >> 16], d); });
     }
 }
