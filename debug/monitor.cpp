@@ -254,6 +254,11 @@ void mon_banner(void) {
 void* mem_copy(void* destination, const void* source, uint32_t count) {
     uint8_t* to = static_cast<uint8_t*>(destination);
     const uint8_t* from = static_cast<const uint8_t*>(source);
+    // Only a destination that starts inside the source, above its first
+    // byte, reads bytes the copy itself has written; anywhere else the
+    // forward copy leaves what memmove leaves.
+    uintptr_t distance = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
+    if (distance == 0 || distance >= count) return memmove(destination, source, count);
     for (uint32_t words = count / 4; words > 0; --words, to += 4, from += 4) {
         uint32_t word;
         memcpy(&word, from, 4);

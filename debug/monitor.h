@@ -54,6 +54,7 @@ int mon_input(int32_t column, int32_t row, char* buffer, int32_t length);
 void mon_banner(void);
 
 // Forward copy, four bytes at a time, then the rest; overlapping areas are
-// right only when the destination lies below the source.  Returns the
+// right only when the destination lies below the source (above it, the
+// source's first bytes repeat as a forward copy leaves them).  Returns the
 // destination.
 void* mem_copy(void* destination, const void* source, uint32_t count);

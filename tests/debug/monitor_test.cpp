@@ -253,6 +253,26 @@ TEST(MemCopy, CopiesForwardSoADestinationBelowAnOverlappingSourceIsRight) {
         }
 }
 
+TEST(MemCopy, ADestinationAboveAnOverlappingSourceGetsWhatTheForwardWordCopyLeaves) {
+    for (uint32_t count = 0; count < 40; ++count)
+        for (uint32_t distance : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u, 39u, 40u, 64u}) {
+            uint8_t area[120], expected[120];
+            for (int i = 0; i < 120; ++i) area[i] = expected[i] = uint8_t(i * 7 + 1);
+            // Word by word from the front, each word read after the one before was written.
+            uint8_t* to = expected + 2 + distance;
+            const uint8_t* from = expected + 2;
+            uint32_t i = 0;
+            for (; i + 4 <= count; i += 4) {
+                uint8_t word[4];
+                memcpy(word, from + i, 4);
+                memcpy(to + i, word, 4);
+            }
+            for (; i < count; ++i) to[i] = from[i];
+            EXPECT_EQ(mem_copy(area + 2 + distance, area + 2, count), area + 2 + distance);
+            EXPECT_EQ(memcmp(area, expected, sizeof area), 0) << count << " " << distance;
+        }
+}
+
 uint16_t cursorShape() {
     REGS regs = {};
     regs.h.ah = 0x03;
