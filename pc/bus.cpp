@@ -36,7 +36,11 @@ void machine_mapRegion(uint32_t linear, uint32_t size, uint8_t* host) {
 }
 
 uint8_t* pc_linear(uint32_t address, uint32_t length) {
-    if (inside(address, length, 0, kConventionalSize)) return conventional.data() + address;
+    if (inside(address, length, 0, kConventionalSize)) {
+        if (address < kBankWindowAddress + kBankWindowSize && address + length > kBankWindowAddress)
+            svga_windowTaken();
+        return conventional.data() + address;
+    }
     for (const Region& r : regions)
         if (inside(address, length, r.linear, r.size)) return r.host + (address - r.linear);
     return nullptr;

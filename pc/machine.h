@@ -77,6 +77,7 @@ constexpr uint32_t kConventionalSize = 0x110000;
 constexpr uint32_t kMonoTextAddress = 0xB0000;
 constexpr uint32_t kColourTextAddress = 0xB8000;
 constexpr uint32_t kBankWindowAddress = 0xA0000;
+constexpr uint32_t kBankWindowSize = 0x10000;
 
 uint8_t* machine_conventional(void);
 // Maps [linear, linear + size) onto host memory; a later map of the same
@@ -126,6 +127,8 @@ int svga_useProfile(const char* name);
 // Writes the bank window back into VRAM; the display calls it before each
 // scan-out.
 void svga_flushWindow(void);
+// pc_linear calls it when it hands out a pointer into the bank window.
+void svga_windowTaken(void);
 
 // ---------------------------------------------------------------------------
 // Clock.  Time is in microseconds since the machine started.  With the real

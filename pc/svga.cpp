@@ -7,7 +7,10 @@
 // reaches VRAM when the window moves (4F05h or the window function) and
 // before each scan-out (svga_flushWindow).  A shadow of the window as last
 // synchronised tells the bytes written through the window from those that
-// changed in VRAM (through the linear frame buffer), so both views agree.  The BIOS's own data (OEM
+// changed in VRAM (through the linear frame buffer), so both views agree.
+// Until the program takes a pointer into the window (pc_linear) after a mode
+// set, nothing can have written it and the write-back is skipped: in linear
+// frame buffer modes the window then costs nothing.  The BIOS's own data (OEM
 // strings, the mode list of the VBE 1.x answer, the window function's
 // address) lie in its ROM at C0000h; a VBE 2.0 caller that asks with "VBE2"
 // gets the strings in the block's OEM area and the mode list in its
@@ -47,7 +50,6 @@ struct CardProfile {
 constexpr uint32_t kVramSize = 4u << 20;
 constexpr uint16_t kTotalMemory = kVramSize >> 16;  // 64 KiB units
 constexpr uint32_t kLfbPhysical = 0xE0000000u;
-constexpr uint32_t kWindowSize = 0x10000;
 constexpr uint16_t kRomSegment = 0xC000;
 constexpr uint16_t kWindowFunctionOffset = 0x0080;
 constexpr uint16_t kOemOffset = 0x0100;  // four strings, 64 bytes apart
@@ -127,6 +129,7 @@ const CardMode* mode = nullptr;  // the VBE mode set; null in VGA modes
 bool linearOn = false;
 uint32_t scanBytes = 0;
 uint32_t windowPosition = 0;  // in granularity units
+bool windowHandedOut = false;  // a pointer into the window was given out in this mode
 uint32_t startPixel = 0, startLine = 0;
 
 constexpr uint16_t kOk = 0x004F, kFailed = 0x014F, kNotSupported = 0x024F, kInvalidInMode = 0x034F;
@@ -166,7 +169,7 @@ void updateScanout() {
 // The window's share of VRAM at `position`, cut at the end of VRAM.
 uint32_t windowSpan(uint32_t position) {
     uint32_t at = position * granularity();
-    return at >= kVramSize ? 0 : std::min(kWindowSize, kVramSize - at);
+    return at >= kVramSize ? 0 : std::min(kBankWindowSize, kVramSize - at);
 }
 
 // Shows VRAM at `position` in the window.
@@ -242,7 +245,7 @@ void modeInformation(REGS* regs, SREGS* segments) {
     put16(block + 0, uint16_t(0x001B | (withLfb ? 0x0080 : 0)));  // supported, colour, graphics
     block[2] = 0x07;                                               // window A: exists, read, write
     put16(block + 4, card->granularityKB);
-    put16(block + 6, kWindowSize / 1024);
+    put16(block + 6, kBankWindowSize / 1024);
     put16(block + 8, kBankWindowAddress >> 4);
     put32(block + 12, farAddress(kRomSegment, kWindowFunctionOffset));
     put16(block + 16, uint16_t(scan));
@@ -284,6 +287,7 @@ void setMode(REGS* regs, SREGS* segments) {
     scanBytes = minScanBytes(*m);
     startPixel = startLine = 0;
     if (!(requested & 0x8000)) std::fill(vram.begin(), vram.end(), 0);
+    windowHandedOut = false;
     loadWindow(0);
     updateScanout();
     regs->w.ax = kOk;
@@ -365,6 +369,7 @@ void saveRestoreState(REGS* regs, SREGS* segments) {
     const CardMode* m = fields[0] ? findMode(uint16_t(fields[0])) : nullptr;
     if (fields[0] && !m) return void(regs->w.ax = kFailed);
     svga_flushWindow();
+    windowHandedOut = false;
     mode = m;
     linearOn = fields[1] != 0;
     scanBytes = m ? std::max(fields[2], minScanBytes(*m)) : 0;
@@ -457,8 +462,14 @@ int svga_useProfile(const char* name) {
     return 0;
 }
 
+void svga_windowTaken(void) {
+    if (!mode || windowHandedOut) return;
+    loadWindow(windowPosition);  // VRAM may have changed since the window was last loaded
+    windowHandedOut = true;
+}
+
 void svga_flushWindow(void) {
-    if (!mode || !card) return;
+    if (!mode || !card || !windowHandedOut) return;
     uint8_t* video = vram.data() + windowPosition * granularity();
     uint8_t* shown = window();
     uint8_t* shadow = windowShadow.data();

@@ -116,6 +116,31 @@ TEST_F(Card, WindowWritesReachVramWithoutUndoingFrameBufferWrites) {
     EXPECT_EQ(vbe(0x4F05, 0x0001, 0, 0).w.ax, 0x014F);  // no window B
 }
 
+TEST_F(Card, AWindowTakenLateShowsWhatTheFrameBufferWroteBefore) {
+    svga_useProfile("default");
+    ASSERT_EQ(vbe(0x4F02, 0x4153).w.ax, 0x004F);
+    REGS map = {};
+    map.w.ax = 0x0800;
+    map.w.bx = 0xE000;
+    map.w.di = 0xFFFF;
+    int386(0x31, &map, &map);
+    ASSERT_EQ(map.x.cflag, 0u);
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        pc_linear(0xE0000000u + 5 + refresh, 1)[0] = uint8_t(0x30 + refresh);
+        svga_flushWindow();
+    }
+    const uint8_t* window = pc_linear(0xA0000, 0x10000);
+    EXPECT_EQ(window[5], 0x30);
+    EXPECT_EQ(window[7], 0x32);
+    // Once taken, the window's writes reach VRAM at every refresh.
+    pc_linear(0xA0000 + 9, 1)[0] = 0x44;
+    svga_flushWindow();
+    EXPECT_EQ(video_scanout()->pixels[9], 0x44);
+    pc_linear(0xAFFFF, 1)[0] = 0x55;
+    svga_flushWindow();
+    EXPECT_EQ(video_scanout()->pixels[0xFFFF], 0x55);
+}
+
 TEST_F(Card, FourKilobyteGranularityMovesTheWindowBySmallSteps) {
     svga_useProfile("gran4k");
     ASSERT_EQ(vbe(0x4F02, 0x0153).w.ax, 0x004F);
