@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---------------------------------------------------------------------------
 // Registers, as the 32-bit DOS compilers lay them out: one record seen as
@@ -113,7 +114,18 @@ int dos_kbhit(void);
 // fopen's; without "b" a file is opened in text mode (CR LF reads as LF,
 // Ctrl-Z ends the file, LF writes as CR LF; tell and seek count real bytes).
 
-struct DosFile;
+// An open file.  Its fields are the platform's: a program only passes the
+// pointer.  Reads come from a block of the file read ahead, and dos_fgetc
+// takes a byte from it in line, as the run time's getc macro does; only at
+// the block's end, or for a byte text mode turns (CR, Ctrl-Z), it calls on.
+struct DosFile {
+    FILE* host;            // its position is the block's end
+    bool text;
+    bool endSeen;          // a read met the end of the file (or Ctrl-Z in text mode)
+    uint8_t* block;        // null until the first read
+    const uint8_t* next;   // the block's unread bytes: [next, end)
+    const uint8_t* end;
+};
 DosFile* dos_fopen(const char* name, const char* mode);
 int dos_fclose(DosFile* file);
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file);
@@ -121,7 +133,17 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file);
 int dos_fseek(DosFile* file, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
 long dos_ftell(DosFile* file);
 int dos_feof(DosFile* file);
-int dos_fgetc(DosFile* file);  // EOF at the end
+int dos_fgetcSlow(DosFile* file);
+inline int dos_fgetc(DosFile* file) {  // EOF at the end
+    if (file->next != file->end) {
+        uint8_t c = *file->next;
+        if (!file->text || (c != '\r' && c != 0x1A)) {
+            ++file->next;
+            return c;
+        }
+    }
+    return dos_fgetcSlow(file);
+}
 char* dos_fgets(char* buffer, int size, DosFile* file);
 int dos_fprintf(DosFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int dos_fflush(DosFile* file);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -12,18 +13,13 @@
 
 #include "pc/machine.h"
 
-struct DosFile {
-    FILE* host;
-    bool text;
-    bool endSeen;  // a read met the end of the file (or Ctrl-Z in text mode)
-};
-
 namespace {
 
 std::string dosDirectory;  // the host folder that stands for DOS's current directory
 std::vector<DosFile*> openFiles;  // DOS closes what a program leaves open
 
 constexpr int kCtrlZ = 0x1A;
+constexpr size_t kBlockBytes = 64 * 1024;
 
 // The entry of `folder` called `name` without regard to case; an exact
 // match is taken first.
@@ -83,18 +79,41 @@ bool hostPath(const char* name, bool creating, std::string& path) {
     return true;
 }
 
-int readByte(DosFile* file) {
+// Reads the next block; false at the end of the file.
+bool fillBlock(DosFile* file) {
+    if (!file->block) file->block = new uint8_t[kBlockBytes];
+    file->next = file->block;
+    file->end = file->block + fread(file->block, 1, kBlockBytes, file->host);
+    return file->end != file->next;
+}
+
+// The next byte, without taking it; EOF at the end of the file.
+int peekByte(DosFile* file) {
+    if (file->next == file->end && !fillBlock(file)) return EOF;
+    return *file->next;
+}
+
+// Puts the host's position back where the reads have come to: anything but
+// a read starts there.
+void dropReadAhead(DosFile* file) {
+    if (file->next == file->end) return;
+    fseek(file->host, -long(file->end - file->next), SEEK_CUR);
+    file->next = file->end = nullptr;
+}
+
+// A text-mode byte: CR LF reads as LF, Ctrl-Z ends the file (and stays
+// unread).
+int readTextByte(DosFile* file) {
     if (file->endSeen) return EOF;
-    int c = fgetc(file->host);
-    if (c == EOF || (file->text && c == kCtrlZ)) {
-        if (c == kCtrlZ) ungetc(c, file->host);
+    int c = peekByte(file);
+    if (c == EOF || c == kCtrlZ) {
         file->endSeen = true;
         return EOF;
     }
-    if (file->text && c == '\r') {
-        int next = fgetc(file->host);
-        if (next == '\n') return '\n';
-        if (next != EOF) ungetc(next, file->host);
+    ++file->next;
+    if (c == '\r' && peekByte(file) == '\n') {
+        ++file->next;
+        return '\n';
     }
     return c;
 }
@@ -129,7 +148,7 @@ DosFile* dos_fopen(const char* name, const char* mode) {
     hostMode += 'b';
     FILE* host = fopen(path.c_str(), hostMode.c_str());
     if (!host) return nullptr;
-    openFiles.push_back(new DosFile{host, strchr(mode, 'b') == nullptr, false});
+    openFiles.push_back(new DosFile{host, strchr(mode, 'b') == nullptr, false, nullptr, nullptr, nullptr});
     return openFiles.back();
 }
 
@@ -137,6 +156,7 @@ int dos_fclose(DosFile* file) {
     if (!file) return EOF;
     std::erase(openFiles, file);
     int result = fclose(file->host);
+    delete[] file->block;
     delete file;
     return result;
 }
@@ -147,19 +167,24 @@ void files_closeAll(void) {
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
     if (size == 0 || count == 0) return 0;
-    if (!file->text) {
-        size_t got = fread(buffer, size, count, file->host);
-        if (got < count) file->endSeen = true;
-        return got;
-    }
     auto* bytes = static_cast<uint8_t*>(buffer);
     size_t total = size * count, done = 0;
-    for (int c; done < total && (c = readByte(file)) != EOF;) bytes[done++] = uint8_t(c);
+    if (!file->text) {
+        // What the block holds, then the rest straight from the file.
+        done = std::min(total, size_t(file->end - file->next));
+        if (done > 0) memcpy(bytes, file->next, done);
+        file->next += done;
+        if (done < total) done += fread(bytes + done, 1, total - done, file->host);
+        if (done < total) file->endSeen = true;
+        return done / size;
+    }
+    for (int c; done < total && (c = readTextByte(file)) != EOF;) bytes[done++] = uint8_t(c);
     return done / size;
 }
 
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
     if (size == 0 || count == 0) return 0;
+    dropReadAhead(file);
     if (!file->text) return fwrite(buffer, size, count, file->host);
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     size_t total = size * count, done = 0;
@@ -172,20 +197,24 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) 
 
 int dos_fseek(DosFile* file, long offset, int whence) {
     file->endSeen = false;
+    dropReadAhead(file);
     return fseek(file->host, offset, whence) == 0 ? 0 : -1;
 }
 
-long dos_ftell(DosFile* file) { return ftell(file->host); }
+long dos_ftell(DosFile* file) {
+    long position = ftell(file->host);
+    return position < 0 ? position : position - long(file->end - file->next);
+}
 
 int dos_feof(DosFile* file) { return file->endSeen; }
 
-int dos_fgetc(DosFile* file) {
-    if (!file->text) {
-        int c = fgetc(file->host);
-        if (c == EOF) file->endSeen = true;
-        return c;
-    }
-    return readByte(file);
+// The bytes dos_fgetc does not take in line.
+int dos_fgetcSlow(DosFile* file) {
+    if (file->text) return readTextByte(file);
+    int c = peekByte(file);
+    if (c == EOF) file->endSeen = true;
+    else ++file->next;
+    return c;
 }
 
 char* dos_fgets(char* buffer, int size, DosFile* file) {
@@ -217,7 +246,10 @@ int dos_fprintf(DosFile* file, const char* format, ...) {
     return length;
 }
 
-int dos_fflush(DosFile* file) { return fflush(file->host); }
+int dos_fflush(DosFile* file) {
+    dropReadAhead(file);
+    return fflush(file->host);
+}
 
 long dos_filelength(DosFile* file) {
     fflush(file->host);

@@ -90,6 +90,52 @@ TEST_F(DosFiles, TextModeReads) {
     }
 }
 
+// Reads come through blocks of 64 KiB: a CR LF or Ctrl-Z on a block's edge,
+// tell, seek, fread after fgetc and a write after reads all see the file's
+// own positions.
+TEST_F(DosFiles, ReadsAcrossBlockEdgesKeepTheFilesPositions) {
+    constexpr size_t kBlock = 64 * 1024;
+    for (size_t edge : {kBlock - 2, kBlock - 1, kBlock, 2 * kBlock - 1}) {
+        std::string bytes(edge, 'x');
+        bytes += "\r\nab\rc\x1A" "tail";
+        write_file(dir + "/edge.txt", bytes);
+        DosFile* file = dos_fopen("edge.txt", "r");
+        ASSERT_NE(file, nullptr);
+        std::string text = readAll(file);
+        EXPECT_EQ(text, std::string(edge, 'x') + "\nab\rc") << edge;
+        EXPECT_EQ(dos_ftell(file), long(edge + 6)) << edge;  // at the Ctrl-Z
+        EXPECT_EQ(dos_fseek(file, long(edge), SEEK_SET), 0);
+        EXPECT_EQ(dos_fgetc(file), '\n');
+        EXPECT_EQ(dos_ftell(file), long(edge + 2));
+        dos_fclose(file);
+
+        file = dos_fopen("edge.txt", "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(dos_fgetc(file), 'x');
+        std::string rest(bytes.size(), '\0');
+        EXPECT_EQ(dos_fread(rest.data(), 1, rest.size(), file), bytes.size() - 1) << edge;
+        EXPECT_EQ(rest.substr(0, bytes.size() - 1), bytes.substr(1));
+        EXPECT_TRUE(dos_feof(file));
+        EXPECT_EQ(dos_ftell(file), long(bytes.size()));
+        EXPECT_EQ(dos_fseek(file, -4, SEEK_END), 0);
+        EXPECT_EQ(dos_fgetc(file), 't');
+        EXPECT_EQ(dos_fseek(file, 1, SEEK_CUR), 0);
+        EXPECT_EQ(dos_fgetc(file), 'i');
+        dos_fclose(file);
+    }
+    write_file(dir + "/update.bin", "0123456789");
+    DosFile* file = dos_fopen("update.bin", "r+b");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos_fgetc(file), '0');
+    EXPECT_EQ(dos_fgetc(file), '1');
+    EXPECT_EQ(dos_fwrite("ab", 1, 2, file), 2u);  // after the two bytes read
+    EXPECT_EQ(dos_ftell(file), 4);
+    EXPECT_EQ(dos_fseek(file, 0, SEEK_CUR), 0);
+    EXPECT_EQ(dos_fgetc(file), '4');
+    dos_fclose(file);
+    EXPECT_EQ(read_file(dir + "/update.bin"), "01ab456789");
+}
+
 TEST_F(DosFiles, TextModeWritesCrLfAndTellCountsRealBytes) {
     DosFile* file = dos_fopen("out.txt", "wt");
     ASSERT_NE(file, nullptr);
