@@ -1,12 +1,14 @@
 // The machine's buses: linear memory, port I/O and software interrupts.
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "pc/machine.h"
 
 namespace {
 
-std::vector<uint8_t> conventional(kConventionalSize);
+uint8_t* const conventional = machine_zeroedMemory(kConventionalSize);
 
 struct Region {
     uint32_t linear;
@@ -28,7 +30,16 @@ bool inside(uint32_t address, uint32_t length, uint32_t base, uint32_t size) {
 
 }  // namespace
 
-uint8_t* machine_conventional(void) { return conventional.data(); }
+uint8_t* machine_zeroedMemory(size_t size) {
+    void* block = std::calloc(size, 1);
+    if (!block) {
+        std::fputs("Not enough memory for the machine.\n", stderr);
+        std::_Exit(2);
+    }
+    return static_cast<uint8_t*>(block);
+}
+
+uint8_t* machine_conventional(void) { return conventional; }
 
 void machine_mapRegion(uint32_t linear, uint32_t size, uint8_t* host) {
     std::erase_if(regions, [linear](const Region& r) { return r.linear == linear; });
@@ -39,7 +50,7 @@ uint8_t* pc_linear(uint32_t address, uint32_t length) {
     if (inside(address, length, 0, kConventionalSize)) {
         if (address < kBankWindowAddress + kBankWindowSize && address + length > kBankWindowAddress)
             svga_windowTaken();
-        return conventional.data() + address;
+        return conventional + address;
     }
     for (const Region& r : regions)
         if (inside(address, length, r.linear, r.size)) return r.host + (address - r.linear);

@@ -80,6 +80,9 @@ constexpr uint32_t kBankWindowAddress = 0xA0000;
 constexpr uint32_t kBankWindowSize = 0x10000;
 
 uint8_t* machine_conventional(void);
+// size zeroed bytes from calloc, which a large block gets from fresh pages
+// that cost nothing until touched; ends the run when there is no memory.
+uint8_t* machine_zeroedMemory(size_t size);
 // Maps [linear, linear + size) onto host memory; a later map of the same
 // base replaces it.  Unmapping passes host = nullptr.
 void machine_mapRegion(uint32_t linear, uint32_t size, uint8_t* host);

@@ -121,7 +121,7 @@ const std::vector<CardProfile>& profiles() {
 // Card state.
 
 const CardProfile* card = nullptr;
-std::vector<uint8_t> vram;
+uint8_t* vram = nullptr;  // kVramSize bytes
 std::vector<uint8_t> windowShadow(0x10000);
 SoftwareInterrupt previousVideoBios = nullptr;
 
@@ -159,7 +159,7 @@ void updateScanout() {
         return;
     }
     s->graphics = true;
-    s->pixels = vram.data() + startLine * scanBytes + startPixel * bytesPerPixel(*mode);
+    s->pixels = vram + startLine * scanBytes + startPixel * bytesPerPixel(*mode);
     s->width = mode->width;
     s->height = mode->height;
     s->bitsPerPixel = mode->format;
@@ -176,7 +176,7 @@ uint32_t windowSpan(uint32_t position) {
 void loadWindow(uint32_t position) {
     windowPosition = position;
     uint32_t span = windowSpan(position);
-    std::memcpy(window(), vram.data() + position * granularity(), span);
+    std::memcpy(window(), vram + position * granularity(), span);
     std::memcpy(windowShadow.data(), window(), span);
 }
 
@@ -286,7 +286,7 @@ void setMode(REGS* regs, SREGS* segments) {
     linearOn = wantsLinear;
     scanBytes = minScanBytes(*m);
     startPixel = startLine = 0;
-    if (!(requested & 0x8000)) std::fill(vram.begin(), vram.end(), 0);
+    if (!(requested & 0x8000)) std::memset(vram, 0, kVramSize);
     windowHandedOut = false;
     loadWindow(0);
     updateScanout();
@@ -455,10 +455,11 @@ int svga_useProfile(const char* name) {
         if (std::strcmp(p.name, name) == 0) chosen = &p;
     if (!chosen) return -1;
     card = chosen;
-    vram.assign(kVramSize, 0);
+    std::free(vram);
+    vram = machine_zeroedMemory(kVramSize);
     mode = nullptr;
     updateScanout();
-    machine_addPhysicalMemory(kLfbPhysical, card->linear ? kVramSize : 0, card->linear ? vram.data() : nullptr);
+    machine_addPhysicalMemory(kLfbPhysical, card->linear ? kVramSize : 0, card->linear ? vram : nullptr);
     return 0;
 }
 
@@ -470,7 +471,7 @@ void svga_windowTaken(void) {
 
 void svga_flushWindow(void) {
     if (!mode || !card || !windowHandedOut) return;
-    uint8_t* video = vram.data() + windowPosition * granularity();
+    uint8_t* video = vram + windowPosition * granularity();
     uint8_t* shown = window();
     uint8_t* shadow = windowShadow.data();
     uint32_t span = windowSpan(windowPosition);
