@@ -1,6 +1,5 @@
 // The `sdl` display: the screen in a window (and the monochrome screen in a
 // second one with PC_MONO=window), host keys as scan codes.
-#include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "pc/display_sdl.h"
 #include "pc/display_x11.h"
 #include "pc/render.h"
+#include "pc/sdl_library.h"
 
 namespace {
 
@@ -75,20 +75,20 @@ KeyCode keyOf(SDL_Scancode code) {
 }
 
 bool openWindow(Window* w, const char* title, int width, int height, bool software) {
-    w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+    w->window = sdl2.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                  SDL_WINDOW_RESIZABLE);
     if (!w->window) return false;
-    SDL_SetWindowMinimumSize(w->window, 320, 240);
+    sdl2.SetWindowMinimumSize(w->window, 320, 240);
     // No vsync: presenting never holds the machine up.
-    if (!software) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
-    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!software) w->renderer = sdl2.CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
+    if (!w->renderer) w->renderer = sdl2.CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
     return w->renderer != nullptr;
 }
 
 void closeWindow(Window* w) {
-    if (w->texture) SDL_DestroyTexture(w->texture);
-    if (w->renderer) SDL_DestroyRenderer(w->renderer);
-    if (w->window) SDL_DestroyWindow(w->window);
+    if (w->texture) sdl2.DestroyTexture(w->texture);
+    if (w->renderer) sdl2.DestroyRenderer(w->renderer);
+    if (w->window) sdl2.DestroyWindow(w->window);
     *w = Window{};
 }
 
@@ -113,22 +113,22 @@ SDL_Rect pictureArea(int outputWidth, int outputHeight, const Picture& picture, 
 void draw(Window* w, const Picture& picture) {
     if (picture.width <= 0 || picture.height <= 0) return;
     if (!w->texture || w->textureWidth != picture.width || w->textureHeight != picture.height) {
-        if (w->texture) SDL_DestroyTexture(w->texture);
-        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+        if (w->texture) sdl2.DestroyTexture(w->texture);
+        w->texture = sdl2.CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                        picture.width, picture.height);
         if (!w->texture) return;
         w->textureWidth = picture.width;
         w->textureHeight = picture.height;
     }
-    SDL_UpdateTexture(w->texture, nullptr, picture.pixels.data(), picture.width * 4);
+    sdl2.UpdateTexture(w->texture, nullptr, picture.pixels.data(), picture.width * 4);
     int outputWidth, outputHeight;
-    SDL_GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight);
+    sdl2.GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight);
     bool whole;
     SDL_Rect area = pictureArea(outputWidth, outputHeight, picture, &whole);
-    SDL_SetTextureScaleMode(w->texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w->renderer);
-    SDL_RenderCopy(w->renderer, w->texture, nullptr, &area);
+    sdl2.SetTextureScaleMode(w->texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    sdl2.SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    sdl2.RenderClear(w->renderer);
+    sdl2.RenderCopy(w->renderer, w->texture, nullptr, &area);
 }
 
 // Presents the window's new picture only when it differs from the one shown
@@ -139,7 +139,7 @@ void present(Window* w) {
         now.pixels == w->onScreen.pixels)
         return;
     draw(w, now);
-    SDL_RenderPresent(w->renderer);
+    sdl2.RenderPresent(w->renderer);
     std::swap(now, w->onScreen);  // the next refresh renders into the older buffer
     w->exposed = false;
 }
@@ -155,7 +155,7 @@ void show(int64_t time) {
 
 Window* windowOf(Uint32 id) {
     for (Window* w : {&colourWindow, &monoWindow})
-        if (w->window && SDL_GetWindowID(w->window) == id) return w;
+        if (w->window && sdl2.GetWindowID(w->window) == id) return w;
     return nullptr;
 }
 
@@ -168,8 +168,8 @@ void noteWindowEvent(const SDL_WindowEvent& event) {
 // SDL as a whole goes once nothing else of it (the audio) is in use, so
 // that what its drivers hold is given back.
 void quitVideo(void) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    sdl2.QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl2.WasInit(SDL_INIT_EVERYTHING) == 0) sdl2.Quit();
 }
 
 bool sdlUsable(void) {
@@ -194,20 +194,21 @@ const char* desktopDriver(void) {
 }
 
 int sdlOpen(void) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (!sdl_load()) return -1;
+    sdl2.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl2.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (const char* driver = desktopDriver()) {
         if (!*driver) return -1;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        sdl2.SetHint(SDL_HINT_VIDEODRIVER, driver);
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (sdl2.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         quitVideo();
         return -1;
     }
     // Offscreen (the tests) has no screen to accelerate: plain memory
     // instead of a software GL, which also keeps the GL drivers unloaded.
-    offscreen = strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
-    if (offscreen) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    offscreen = strcmp(sdl2.GetCurrentVideoDriver(), "offscreen") == 0;
+    if (offscreen) sdl2.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!openWindow(&colourWindow, "qb7", 960, 720, offscreen) ||
         (monoWanted && !openWindow(&monoWindow, "qb7 - monochrome", 720, 540, offscreen))) {
         closeWindow(&monoWindow);
@@ -231,29 +232,29 @@ void sdlRefresh(int64_t time) {
 void toggleFullscreen(Window* w) {
     SDL_Window* window = w->window;
     if (w->covering) {
-        SDL_SetWindowSize(window, w->windowed.w, w->windowed.h);
-        SDL_SetWindowPosition(window, w->windowed.x, w->windowed.y);
+        sdl2.SetWindowSize(window, w->windowed.w, w->windowed.h);
+        sdl2.SetWindowPosition(window, w->windowed.x, w->windowed.y);
         w->covering = false;
         return;
     }
-    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    bool full = sdl2.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (full || sdl_managerTakesFullscreen(window)) {
-        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        sdl2.SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
     SDL_Rect display;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return;
-    SDL_GetWindowPosition(window, &w->windowed.x, &w->windowed.y);
-    SDL_GetWindowSize(window, &w->windowed.w, &w->windowed.h);
-    SDL_SetWindowPosition(window, display.x, display.y);
-    SDL_SetWindowSize(window, display.w, display.h);
+    if (sdl2.GetDisplayBounds(sdl2.GetWindowDisplayIndex(window), &display) != 0) return;
+    sdl2.GetWindowPosition(window, &w->windowed.x, &w->windowed.y);
+    sdl2.GetWindowSize(window, &w->windowed.w, &w->windowed.h);
+    sdl2.SetWindowPosition(window, display.x, display.y);
+    sdl2.SetWindowSize(window, display.w, display.h);
     w->covering = true;
 }
 
 void sdlPollInput(void) {
     if (!colourWindow.window) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (sdl2.PollEvent(&event)) {
         switch (event.type) {
         case SDL_WINDOWEVENT:
             noteWindowEvent(event.window);
@@ -304,7 +305,7 @@ void waitForKeyOrClose(int exitStatus) {
     for (;;) {
         show(clock_now());
         SDL_Event event;
-        if (!SDL_WaitEventTimeout(&event, 1000 / 70)) continue;
+        if (!sdl2.WaitEventTimeout(&event, 1000 / 70)) continue;
         if (event.type == SDL_WINDOWEVENT) noteWindowEvent(event.window);
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return;
         if (event.type == SDL_KEYDOWN && !event.key.repeat) return;
@@ -339,11 +340,11 @@ int sdl_readWindow(bool mono, Picture* picture) {
     if (!w->window) return -1;
     draw(w, w->onScreen);
     int width, height;
-    SDL_GetRendererOutputSize(w->renderer, &width, &height);
+    sdl2.GetRendererOutputSize(w->renderer, &width, &height);
     picture->width = width;
     picture->height = height;
     picture->pixels.assign(size_t(width) * size_t(height), 0);
-    int result = SDL_RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_RGB888, picture->pixels.data(), width * 4);
-    SDL_RenderPresent(w->renderer);
+    int result = sdl2.RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_RGB888, picture->pixels.data(), width * 4);
+    sdl2.RenderPresent(w->renderer);
     return result;
 }

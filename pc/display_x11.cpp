@@ -2,12 +2,13 @@
 // there carries out full-screen requests.
 #include "pc/display_x11.h"
 
-#include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <vector>
+
+#include "pc/sdl_library.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::vector<unsigned long> property(Display* display, Window window, const char*
 bool sdl_managerTakesFullscreen(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    if (!sdl2.GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
     Display* display = info.info.x11.display;
     Window root = DefaultRootWindow(display);
     std::vector<unsigned long> manager = property(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);

@@ -3,7 +3,6 @@
 
 #include "pc/ims_devices.h"
 
-#include <SDL.h>
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 
 #include "pc/machine.h"
 #include "pc/output.h"
+#include "pc/sdl_library.h"
 
 namespace {
 
@@ -83,9 +83,7 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 bool sdlOpen(int rate, int bytesPerFrame, int channels) {
     snd_lib_error_set_handler(quietAlsa);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return false;
-    }
+    if (!sdl_load() || sdl2.InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = rate;
@@ -93,9 +91,9 @@ bool sdlOpen(int rate, int bytesPerFrame, int channels) {
     want.channels = static_cast<Uint8>(channels);
     want.samples = 1024;
     want.callback = sdlCallback;
-    sdl.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    sdl.id = sdl2.OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (sdl.id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl2.QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     sdl.rate = rate;
@@ -105,8 +103,8 @@ bool sdlOpen(int rate, int bytesPerFrame, int channels) {
 
 void sdlClose() {
     if (sdl.id != 0) {
-        SDL_CloseAudioDevice(sdl.id);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl2.CloseAudioDevice(sdl.id);
+        sdl2.QuitSubSystem(SDL_INIT_AUDIO);
         sdl.id = 0;
     }
 }
@@ -120,11 +118,11 @@ void sdlStart() {
         sdl.latency = 0;
         sdl.lastHeard = 0;
     }
-    SDL_PauseAudioDevice(sdl.id, 0);
+    sdl2.PauseAudioDevice(sdl.id, 0);
 }
 
 void sdlStop() {
-    SDL_PauseAudioDevice(sdl.id, 1);
+    sdl2.PauseAudioDevice(sdl.id, 1);
 }
 
 int64_t sdlHeard() {

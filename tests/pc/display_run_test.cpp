@@ -157,6 +157,23 @@ TEST(SdlRun, OffscreenWindowRunsAndAWindowThatCannotOpenIsAnError) {
     }
 }
 
+// The dynamic loader names every library it loads (LD_DEBUG=files): SDL
+// comes in only with a window.
+TEST(SdlRun, SdlIsLoadedOnlyForAWindow) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool loaded;
+    } cases[] = {
+        {{{"PC_DISPLAY", "none"}, {"LD_DEBUG", "files"}}, false},
+        {{{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}, {"LD_DEBUG", "files"}}, true},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = probe({"print:hi\\n"}, c.env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("libSDL2") != std::string::npos, c.loaded) << c.env.at("PC_DISPLAY");
+    }
+}
+
 TEST(SdlRun, AKeyTypedAheadEndsTheWindowsWaitAtTheEnd) {
     // A real window (an X server of the test's own) with the real clock
     // stays open after the run until a key.  A key that came while the
