@@ -17,7 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 targets() { sed -n 's/^qb7_fuzz_target(\([a-z0-9_]*\).*/\1/p' "$top/fuzz/CMakeLists.txt"; }
 
 usage() {
-  sed -n 's/^# Usage: /       /p; s/^#        /       /p' "$0" >&2
+  sed -n 's/^# Usage: /usage: /p; s/^#        /       /p' "$0" >&2
   exit 2
 }
 
@@ -28,9 +28,10 @@ if [ "$1" = "--list" ]; then
 fi
 
 if [ "$1" = "--all" ]; then
-  [ $# -ge 2 ] || usage
+  [ $# -ge 2 ] && [ $# -le 3 ] || usage
   seconds=$2
   jobs=${3:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
+  [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || usage
   run_list=($(targets))
 else
   [ $# -eq 2 ] || usage
@@ -39,7 +40,7 @@ else
   jobs=1
   run_list=("$1")
 fi
-[[ "$seconds" =~ ^[0-9]+$ ]] || usage
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || usage  # 0 would be no limit to libFuzzer
 
 # clang and its libFuzzer runtime are needed here only.
 extra_packages=(clang libclang-rt-dev)
