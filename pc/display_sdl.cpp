@@ -13,13 +13,26 @@
 
 namespace {
 
+// What a refresh shows: a 15, 16 or 32-bit scan-out as the card holds it,
+// any other screen drawn to 32 bits, but only once it differs from the
+// frame on screen.
+struct Frame {
+    int bitsPerPixel = 0;         // a card frame's depth; 0: a drawn frame
+    int width = 0, height = 0;
+    std::vector<uint8_t> source;  // a card frame's rows, packed; what a drawn frame is drawn from
+    Picture drawn;
+};
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool takesCardFormats = false;  // the renderer converts 15 and 16-bit textures as it draws them
     SDL_Texture* texture = nullptr;
+    Uint32 textureFormat = 0;
     int textureWidth = 0, textureHeight = 0;
-    Picture picture;    // the picture of this refresh
-    Picture onScreen;   // the one the window shows
+    Frame frame;       // the frame of this refresh
+    Frame onScreen;    // the one the window shows
+    Picture converted;  // a card frame drawn to 32 bits, for a renderer that does not take it
     bool exposed = true;  // the window must be drawn again whatever it shows
     bool covering = false;  // moved over the whole display for full screen
     SDL_Rect windowed{};    // where it was before
@@ -74,6 +87,17 @@ KeyCode keyOf(SDL_Scancode code) {
     return {};
 }
 
+// Whether the renderer draws through one of Mesa's software rasterisers.
+bool softwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (sdl2.GetRendererInfo(renderer, &info) != 0 || strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned name);
+    auto getString = reinterpret_cast<GetString>(sdl2.GL_GetProcAddress("glGetString"));
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    return name && (strstr(name, "llvmpipe") || strstr(name, "softpipe") || strstr(name, "Software Rasterizer"));
+}
+
 bool openWindow(Window* w, const char* title, int width, int height, bool software) {
     w->window = sdl2.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                  SDL_WINDOW_RESIZABLE);
@@ -81,8 +105,21 @@ bool openWindow(Window* w, const char* title, int width, int height, bool softwa
     sdl2.SetWindowMinimumSize(w->window, 320, 240);
     // No vsync: presenting never holds the machine up.
     if (!software) w->renderer = sdl2.CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
+    // A GL without a graphics processor scales the picture with a dozen
+    // threads, several times the cost of SDL's own renderer drawing into
+    // the window's memory (and a GL surface under that would be the same GL).
+    if (w->renderer && softwareGl(w->renderer)) {
+        sdl2.DestroyRenderer(w->renderer);
+        w->renderer = nullptr;
+        sdl2.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!w->renderer) w->renderer = sdl2.CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
-    return w->renderer != nullptr;
+    if (!w->renderer) return false;
+    // SDL's software renderer converts while scaling pixel by pixel: it
+    // gets 32-bit pictures, the format of the window's memory.
+    SDL_RendererInfo info;
+    w->takesCardFormats = sdl2.GetRendererInfo(w->renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
+    return true;
 }
 
 void closeWindow(Window* w) {
@@ -94,7 +131,7 @@ void closeWindow(Window* w) {
 
 // The largest 4:3 area of the window, snapped to a whole multiple of the
 // picture when that costs at most an eighth of it, so pixels stay even.
-SDL_Rect pictureArea(int outputWidth, int outputHeight, const Picture& picture, bool* whole) {
+SDL_Rect pictureArea(int outputWidth, int outputHeight, const Frame& picture, bool* whole) {
     int width = outputWidth, height = outputWidth * 3 / 4;
     if (height > outputHeight) {
         height = outputHeight;
@@ -110,47 +147,94 @@ SDL_Rect pictureArea(int outputWidth, int outputHeight, const Picture& picture, 
     return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
-void draw(Window* w, const Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0) return;
-    if (!w->texture || w->textureWidth != picture.width || w->textureHeight != picture.height) {
-        if (w->texture) sdl2.DestroyTexture(w->texture);
-        w->texture = sdl2.CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                       picture.width, picture.height);
-        if (!w->texture) return;
-        w->textureWidth = picture.width;
-        w->textureHeight = picture.height;
+// The scan-out's frame when the window can take the card's own format.
+bool takeCardFrame(Frame* frame) {
+    const Scanout* s = video_scanout();
+    if (!s->graphics || !s->pixels || (s->bitsPerPixel != 15 && s->bitsPerPixel != 16 && s->bitsPerPixel != 32))
+        return false;
+    frame->bitsPerPixel = s->bitsPerPixel;
+    frame->width = s->width;
+    frame->height = s->height;
+    size_t rowBytes = size_t(s->width) * size_t((s->bitsPerPixel + 7) / 8);
+    frame->source.resize(rowBytes * size_t(s->height));
+    for (int y = 0; y < s->height; ++y)
+        std::memcpy(frame->source.data() + rowBytes * size_t(y), s->pixels + size_t(y) * size_t(s->bytesPerLine),
+                    rowBytes);
+    return true;
+}
+
+void takeFrame(Frame* frame, int64_t time, bool mono) {
+    if (!mono && takeCardFrame(frame)) return;
+    frame->bitsPerPixel = 0;
+    render_screenSource(time, mono, &frame->source);
+}
+
+void drawFrame(Frame* frame, int64_t time, bool mono) {
+    if (frame->bitsPerPixel) return;
+    if (mono) render_monoScreen(time, &frame->drawn);
+    else render_screen(time, &frame->drawn);
+    frame->width = frame->drawn.width;
+    frame->height = frame->drawn.height;
+}
+
+Uint32 cardFormat(int bitsPerPixel) {
+    return bitsPerPixel == 15 ? SDL_PIXELFORMAT_RGB555 : bitsPerPixel == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+}
+
+void draw(Window* w, const Frame& frame) {
+    if (frame.width <= 0 || frame.height <= 0) return;
+    Uint32 format = SDL_PIXELFORMAT_RGB888;
+    const void* pixels = frame.drawn.pixels.data();
+    int pitch = frame.width * 4;
+    if (frame.bitsPerPixel && w->takesCardFormats) {
+        format = cardFormat(frame.bitsPerPixel);
+        pixels = frame.source.data();
+        pitch = frame.width * ((frame.bitsPerPixel + 7) / 8);
+    } else if (frame.bitsPerPixel) {
+        Scanout card = {true, frame.source.data(), frame.width, frame.height, frame.bitsPerPixel,
+                        frame.width * ((frame.bitsPerPixel + 7) / 8)};
+        render_graphics(*vga_state(), card, &w->converted);
+        pixels = w->converted.pixels.data();
     }
-    sdl2.UpdateTexture(w->texture, nullptr, picture.pixels.data(), picture.width * 4);
+    if (!w->texture || w->textureFormat != format || w->textureWidth != frame.width ||
+        w->textureHeight != frame.height) {
+        if (w->texture) sdl2.DestroyTexture(w->texture);
+        w->texture = sdl2.CreateTexture(w->renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        if (!w->texture) return;
+        w->textureFormat = format;
+        w->textureWidth = frame.width;
+        w->textureHeight = frame.height;
+    }
+    sdl2.UpdateTexture(w->texture, nullptr, pixels, pitch);
     int outputWidth, outputHeight;
     sdl2.GetRendererOutputSize(w->renderer, &outputWidth, &outputHeight);
     bool whole;
-    SDL_Rect area = pictureArea(outputWidth, outputHeight, picture, &whole);
+    SDL_Rect area = pictureArea(outputWidth, outputHeight, frame, &whole);
     sdl2.SetTextureScaleMode(w->texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    sdl2.SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-    sdl2.RenderClear(w->renderer);
+    if (area.w != outputWidth || area.h != outputHeight) {  // borders to clear
+        sdl2.SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        sdl2.RenderClear(w->renderer);
+    }
     sdl2.RenderCopy(w->renderer, w->texture, nullptr, &area);
 }
 
-// Presents the window's new picture only when it differs from the one shown
-// (or the window was exposed): a still screen costs no upload and no present.
-void present(Window* w) {
-    Picture& now = w->picture;
-    if (!w->exposed && now.width == w->onScreen.width && now.height == w->onScreen.height &&
-        now.pixels == w->onScreen.pixels)
+// Presents the window's new frame only when it differs from the one shown
+// (or the window was exposed): a still screen costs no drawing, no upload
+// and no present.
+void present(Window* w, int64_t time, bool mono) {
+    takeFrame(&w->frame, time, mono);
+    if (!w->exposed && w->frame.bitsPerPixel == w->onScreen.bitsPerPixel && w->frame.source == w->onScreen.source)
         return;
-    draw(w, now);
+    drawFrame(&w->frame, time, mono);
+    draw(w, w->frame);
     sdl2.RenderPresent(w->renderer);
-    std::swap(now, w->onScreen);  // the next refresh renders into the older buffer
+    std::swap(w->frame, w->onScreen);  // the next refresh fills the older buffers
     w->exposed = false;
 }
 
 void show(int64_t time) {
-    render_screen(time, &colourWindow.picture);
-    present(&colourWindow);
-    if (monoWindow.window) {
-        render_monoScreen(time, &monoWindow.picture);
-        present(&monoWindow);
-    }
+    present(&colourWindow, time, false);
+    if (monoWindow.window) present(&monoWindow, time, true);
 }
 
 Window* windowOf(Uint32 id) {

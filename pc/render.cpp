@@ -181,3 +181,28 @@ void render_monoScreen(int64_t time, Picture* picture) {
         sizePicture(picture, kTextWidth, kTextHeight);
     }
 }
+
+void render_screenSource(int64_t time, bool mono, std::vector<uint8_t>* source) {
+    source->clear();
+    auto add = [source](const void* bytes, size_t count) {
+        const uint8_t* from = static_cast<const uint8_t*>(bytes);
+        source->insert(source->end(), from, from + count);
+    };
+    const Scanout* s = video_scanout();
+    const VgaState* vga = vga_state();
+    if (!mono && s->graphics) {
+        int header[4] = {s->width, s->height, s->bitsPerPixel, s->pixels != nullptr};
+        add(header, sizeof header);
+        if (!s->pixels) return;
+        size_t rowBytes = size_t(s->width) * size_t((s->bitsPerPixel + 7) / 8);
+        for (int y = 0; y < s->height; ++y) add(s->pixels + size_t(y) * size_t(s->bytesPerLine), rowBytes);
+        if (s->bitsPerPixel == 8) add(vga->dac, sizeof vga->dac);
+        return;
+    }
+    uint8_t phases[3] = {uint8_t(mono), render_cursorVisible(time), render_characterBlinkOn(time)};
+    add(phases, sizeof phases);
+    uint32_t address = mono ? kMonoTextAddress : kColourTextAddress;
+    uint32_t bytes = mono ? kTextColumns * kTextRows * 2 : kTextMemoryWords * 2;
+    if (const uint8_t* memory = pc_linear(address, bytes)) add(memory, bytes);
+    if (!mono) add(vga, sizeof *vga);
+}

@@ -68,3 +68,7 @@ void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* pictu
 void render_screen(int64_t time, Picture* picture);
 // The monochrome screen now.
 void render_monoScreen(int64_t time, Picture* picture);
+// Into `source`, the bytes that render_screen (mono: render_monoScreen)
+// would draw its picture from now: memory, registers and blink phases.  Two
+// equal sources give equal pictures, so a display can skip the drawing.
+void render_screenSource(int64_t time, bool mono, std::vector<uint8_t>* source);

@@ -8,9 +8,9 @@
 
 #define PC_SDL_FUNCTIONS(X)                                                                            \
     X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer)         \
-    X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayBounds)                   \
+    X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayBounds) X(GetRendererInfo)                   \
     X(GetRendererOutputSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowFromID)            \
-    X(GetWindowID) X(GetWindowPosition) X(GetWindowSize) X(InitSubSystem) X(OpenAudioDevice)          \
+    X(GetWindowID) X(GetWindowPosition) X(GetWindowSize) X(GL_GetProcAddress) X(InitSubSystem) X(OpenAudioDevice)          \
     X(PauseAudioDevice) X(PollEvent) X(Quit) X(QuitSubSystem) X(RenderClear) X(RenderCopy)            \
     X(RenderPresent) X(RenderReadPixels) X(SetHint) X(SetRenderDrawColor) X(SetTextureScaleMode)      \
     X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize)              \

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <SDL.h>
 
@@ -55,6 +56,65 @@ TEST(Shots, MusicItemsAtTheFirstRefreshThatReachesTheirOrderAndRow) {
     EXPECT_EQ(picture.height, 400);
     machine_setMusicPositionSource(nullptr);
     ASSERT_EQ(chdir("/"), 0);
+}
+
+// Whatever a picture is drawn from changes the source a display compares
+// before drawing; nothing else does.
+TEST(ScreenSource, FollowsEveryInputOfThePicture) {
+    test_machine();
+    test_setMode3();
+    std::vector<uint8_t> graphics(64 * 2 * 8, 0);
+    Scanout saved = *video_scanout();
+    auto useGraphics = [&](int bitsPerPixel) {
+        *video_scanout() = Scanout{true, graphics.data(), 64, 8, bitsPerPixel, 128};
+    };
+    struct Case {
+        const char* what;
+        bool mono;
+        std::function<void()> setUp, change;
+    } cases[] = {
+        {"a character", false, [] {}, [] { pc_linear(kColourTextAddress + 3998, 1)[0] ^= 1; }},
+        {"text past the first page", false, [] {}, [] { pc_linear(kColourTextAddress + 0x7FFF, 1)[0] ^= 1; }},
+        {"a DAC entry", false, [] {}, [] { vga_state()->dac[7][1] ^= 1; }},
+        {"the start address", false, [] {}, [] { vga_state()->crtc[0x0D] ^= 1; }},
+        {"the attribute palette", false, [] {}, [] { vga_state()->attributePalette[3] ^= 1; }},
+        {"the monochrome screen", true, [] {}, [] { pc_linear(kMonoTextAddress + 3999, 1)[0] ^= 1; }},
+        {"an 8-bit pixel", false, [&] { useGraphics(8); }, [&] { graphics[63] ^= 1; }},
+        {"the 8-bit palette", false, [&] { useGraphics(8); }, [] { vga_state()->dac[200][0] ^= 1; }},
+        {"a 16-bit pixel", false, [&] { useGraphics(16); }, [&] { graphics[7 * 128 + 127] ^= 1; }},
+        {"the depth", false, [&] { useGraphics(15); }, [&] { useGraphics(16); }},
+    };
+    for (const Case& c : cases) {
+        c.setUp();
+        std::vector<uint8_t> before, again, after;
+        render_screenSource(0, c.mono, &before);
+        render_screenSource(0, c.mono, &again);
+        EXPECT_EQ(before, again) << c.what;
+        c.change();
+        render_screenSource(0, c.mono, &after);
+        EXPECT_NE(before, after) << c.what;
+        *video_scanout() = saved;
+    }
+    // Bytes past a line's pixels, before the next scan line, are not shown.
+    std::vector<uint8_t> wide(160 * 8, 0);
+    *video_scanout() = Scanout{true, wide.data(), 64, 8, 16, 160};
+    std::vector<uint8_t> before, after;
+    render_screenSource(0, false, &before);
+    wide[128] ^= 1;
+    wide[7 * 160 + 159] ^= 1;
+    render_screenSource(0, false, &after);
+    EXPECT_EQ(before, after);
+    *video_scanout() = saved;
+    // The cursor blinks every 8 refreshes, characters every 16.
+    constexpr int64_t kRefresh = 1000000 / 70 + 1;
+    for (int64_t refresh : {8, 16}) {
+        render_screenSource(0, false, &before);
+        render_screenSource(refresh * kRefresh, false, &after);
+        EXPECT_NE(before, after) << refresh;
+    }
+    render_screenSource(0, false, &before);
+    render_screenSource(7 * kRefresh, false, &after);
+    EXPECT_EQ(before, after);
 }
 
 uint32_t windowPixel(const Picture& picture, int x, int y) { return picture.pixels[size_t(y) * picture.width + x]; }
