@@ -6,28 +6,30 @@
 
 #include "bitmap/bitmap.h"
 
+// rowOp(sourceRow, targetRow, width) for each of the rectangle's rows.
+template <typename Pixel, typename RowOperation>
+inline void sprite_walkRows(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x,
+                            int16_t y, int16_t sourceX, int16_t sourceY, RowOperation rowOp)
+{
+    Pixel* to = reinterpret_cast<Pixel*>(target->pixels) + static_cast<int32_t>(y) * target->width + x;
+    const Pixel* from =
+        reinterpret_cast<const Pixel*>(source->pixels) + static_cast<int32_t>(sourceY) * source->width + sourceX;
+    for (int32_t row = 0; row < height; ++row) {
+        rowOp(from, to, static_cast<int32_t>(width));
+        to += target->width;
+        from += source->width;
+    }
+}
+
 // Pixel is uint8_t, uint16_t or uint32_t; op(sourcePixel, targetPixel)
 // writes the target pixel through its reference.
 template <typename Pixel, typename Operation>
 inline void sprite_walk(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x,
                         int16_t y, int16_t sourceX, int16_t sourceY, Operation op)
 {
-    Pixel* to = reinterpret_cast<Pixel*>(target->pixels) + static_cast<int32_t>(y) * target->width + x;
-    const Pixel* from =
-        reinterpret_cast<const Pixel*>(source->pixels) + static_cast<int32_t>(sourceY) * source->width + sourceX;
-    for (int32_t row = 0; row < height; ++row) {
-        for (int32_t column = 0; column < width; ++column)
-            op(from[column], to[column]);
-        to += target->width;
-        from += source->width;
-    }
-}
-
-// The same walk a whole row at a time: rowOp(sourceRow, targetRow, width).
-template <typename Pixel, typename RowOperation>
-inline void sprite_walkRows(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x,
-                            int16_t y, int16_t sourceX, int16_t sourceY, RowOperation rowOp)
-{
-    sprite_walk<Pixel>(target, source, 1, height, x, y, sourceX, sourceY,
-                       [&](const Pixel& s, Pixel& d) { rowOp(&s, &d, width); });
+    sprite_walkRows<Pixel>(target, source, width, height, x, y, sourceX, sourceY,
+                           [&op](const Pixel* from, Pixel* to, int32_t count) {
+                               for (int32_t column = 0; column < count; ++column)
+                                   op(from[column], to[column]);
+                           });
 }
