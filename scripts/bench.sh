@@ -123,7 +123,10 @@ window() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dump/display" 2>/dev/null &
   pids+=($!)
   local xvfb=$!
-  for ((i = 0; i < 50 && ! -s "$dump/display"; ++i)); do sleep 0.1; done
+  for ((i = 0; i < 50; ++i)); do
+    [ -s "$dump/display" ] && break
+    sleep 0.1
+  done
   (cd "$run" && DISPLAY=":$(cat "$dump/display")" PC_DISPLAY=sdl PC_CARD="$card" PC_DUMP="$dump" \
      PC_SHOT="$items" SDL_AUDIODRIVER=dummy exec ./qb7inv -l3 "$@" >/dev/null 2>&1) &
   local pid=$!
