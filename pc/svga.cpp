@@ -172,12 +172,13 @@ uint32_t windowSpan(uint32_t position) {
     return at >= kVramSize ? 0 : std::min(kBankWindowSize, kVramSize - at);
 }
 
-// Shows VRAM at `position` in the window.
+// Shows VRAM at `position` in the window.  Only a card with a linear frame
+// buffer, through which VRAM changes behind the window, needs the shadow.
 void loadWindow(uint32_t position) {
     windowPosition = position;
     uint32_t span = windowSpan(position);
     std::memcpy(window(), vram + position * granularity(), span);
-    std::memcpy(windowShadow.data(), window(), span);
+    if (card->linear) std::memcpy(windowShadow.data(), window(), span);
 }
 
 bool moveWindow(uint8_t which, uint32_t position) {
@@ -475,6 +476,12 @@ void svga_flushWindow(void) {
     uint8_t* shown = window();
     uint8_t* shadow = windowShadow.data();
     uint32_t span = windowSpan(windowPosition);
+    // Without a linear frame buffer only the window changes VRAM: it is
+    // VRAM as it stands.
+    if (!card->linear) {
+        std::memcpy(video, shown, span);
+        return;
+    }
     // Eight bytes at a time: a byte written through the window (it differs
     // from the shadow) goes to VRAM, any other byte takes VRAM's value.
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;

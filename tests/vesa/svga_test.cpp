@@ -141,6 +141,26 @@ TEST_F(Card, AWindowTakenLateShowsWhatTheFrameBufferWroteBefore) {
     EXPECT_EQ(video_scanout()->pixels[0xFFFF], 0x55);
 }
 
+TEST_F(Card, ABankedCardKeepsWhatEachBankWasGiven) {
+    svga_useProfile("vbe12");
+    ASSERT_EQ(vbe(0x4F02, 0x0153).w.ax, 0x004F);
+    for (uint16_t bank = 0; bank < 3; ++bank) {
+        ASSERT_EQ(vbe(0x4F05, 0, 0, bank).w.ax, 0x004F);
+        uint8_t* window = pc_linear(0xA0000, 0x10000);
+        EXPECT_EQ(window[100], 0) << bank;
+        window[100] = uint8_t(0x40 + bank);
+        window[0xFFFF] = uint8_t(0x50 + bank);
+    }
+    svga_flushWindow();
+    const uint8_t* vram = video_scanout()->pixels;
+    for (uint32_t bank = 0; bank < 3; ++bank) {
+        EXPECT_EQ(vram[bank * 0x10000 + 100], 0x40 + bank);
+        EXPECT_EQ(vram[bank * 0x10000 + 0xFFFF], 0x50 + bank);
+    }
+    ASSERT_EQ(vbe(0x4F05, 0, 0, 1).w.ax, 0x004F);
+    EXPECT_EQ(pc_linear(0xA0000 + 100, 1)[0], 0x41);
+}
+
 TEST_F(Card, FourKilobyteGranularityMovesTheWindowBySmallSteps) {
     svga_useProfile("gran4k");
     ASSERT_EQ(vbe(0x4F02, 0x0153).w.ax, 0x004F);
