@@ -147,30 +147,45 @@ SDL_Rect pictureArea(int outputWidth, int outputHeight, const Frame& picture, bo
     return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
-// The scan-out's frame when the window can take the card's own format.
-bool takeCardFrame(Frame* frame) {
+// The scan-out when the window takes it as the card holds it, else null.
+const Scanout* cardScanout(bool mono) {
     const Scanout* s = video_scanout();
-    if (!s->graphics || !s->pixels || (s->bitsPerPixel != 15 && s->bitsPerPixel != 16 && s->bitsPerPixel != 32))
-        return false;
-    frame->bitsPerPixel = s->bitsPerPixel;
-    frame->width = s->width;
-    frame->height = s->height;
-    size_t rowBytes = size_t(s->width) * size_t((s->bitsPerPixel + 7) / 8);
-    frame->source.resize(rowBytes * size_t(s->height));
+    bool card = !mono && s->graphics && s->pixels &&
+                (s->bitsPerPixel == 15 || s->bitsPerPixel == 16 || s->bitsPerPixel == 32);
+    return card ? s : nullptr;
+}
+
+size_t rowBytes(int width, int bitsPerPixel) { return size_t(width) * size_t((bitsPerPixel + 7) / 8); }
+
+// Whether the screen now is the frame on screen, compared where it lies; a
+// drawn frame's source is taken into w->frame on the way.
+bool unchanged(Window* w, int64_t time, bool mono) {
+    const Frame& shown = w->onScreen;
+    const Scanout* s = cardScanout(mono);
+    if (!s) {
+        render_screenSource(time, mono, &w->frame.source);
+        return shown.bitsPerPixel == 0 && w->frame.source == shown.source;
+    }
+    if (shown.bitsPerPixel != s->bitsPerPixel || shown.width != s->width || shown.height != s->height) return false;
+    size_t row = rowBytes(s->width, s->bitsPerPixel);
     for (int y = 0; y < s->height; ++y)
-        std::memcpy(frame->source.data() + rowBytes * size_t(y), s->pixels + size_t(y) * size_t(s->bytesPerLine),
-                    rowBytes);
+        if (std::memcmp(shown.source.data() + row * size_t(y), s->pixels + size_t(y) * size_t(s->bytesPerLine), row))
+            return false;
     return true;
 }
 
+// The frame of the screen now: a card frame's rows, or a drawn frame's
+// picture (its source taken by `unchanged`).
 void takeFrame(Frame* frame, int64_t time, bool mono) {
-    if (!mono && takeCardFrame(frame)) return;
+    if (const Scanout* s = cardScanout(mono)) {
+        frame->bitsPerPixel = s->bitsPerPixel;
+        frame->width = s->width;
+        frame->height = s->height;
+        frame->source.clear();
+        render_appendRows(*s, &frame->source);
+        return;
+    }
     frame->bitsPerPixel = 0;
-    render_screenSource(time, mono, &frame->source);
-}
-
-void drawFrame(Frame* frame, int64_t time, bool mono) {
-    if (frame->bitsPerPixel) return;
     if (mono) render_monoScreen(time, &frame->drawn);
     else render_screen(time, &frame->drawn);
     frame->width = frame->drawn.width;
@@ -189,10 +204,10 @@ void draw(Window* w, const Frame& frame) {
     if (frame.bitsPerPixel && w->takesCardFormats) {
         format = cardFormat(frame.bitsPerPixel);
         pixels = frame.source.data();
-        pitch = frame.width * ((frame.bitsPerPixel + 7) / 8);
+        pitch = int(rowBytes(frame.width, frame.bitsPerPixel));
     } else if (frame.bitsPerPixel) {
         Scanout card = {true, frame.source.data(), frame.width, frame.height, frame.bitsPerPixel,
-                        frame.width * ((frame.bitsPerPixel + 7) / 8)};
+                        int(rowBytes(frame.width, frame.bitsPerPixel))};
         render_graphics(*vga_state(), card, &w->converted);
         pixels = w->converted.pixels.data();
     }
@@ -222,10 +237,8 @@ void draw(Window* w, const Frame& frame) {
 // (or the window was exposed): a still screen costs no drawing, no upload
 // and no present.
 void present(Window* w, int64_t time, bool mono) {
+    if (unchanged(w, time, mono) && !w->exposed) return;
     takeFrame(&w->frame, time, mono);
-    if (!w->exposed && w->frame.bitsPerPixel == w->onScreen.bitsPerPixel && w->frame.source == w->onScreen.source)
-        return;
-    drawFrame(&w->frame, time, mono);
     draw(w, w->frame);
     sdl2.RenderPresent(w->renderer);
     std::swap(w->frame, w->onScreen);  // the next refresh fills the older buffers

@@ -182,6 +182,14 @@ void render_monoScreen(int64_t time, Picture* picture) {
     }
 }
 
+void render_appendRows(const Scanout& scanout, std::vector<uint8_t>* rows) {
+    size_t rowBytes = size_t(scanout.width) * size_t((scanout.bitsPerPixel + 7) / 8);
+    for (int y = 0; y < scanout.height; ++y) {
+        const uint8_t* row = scanout.pixels + size_t(y) * size_t(scanout.bytesPerLine);
+        rows->insert(rows->end(), row, row + rowBytes);
+    }
+}
+
 void render_screenSource(int64_t time, bool mono, std::vector<uint8_t>* source) {
     source->clear();
     auto add = [source](const void* bytes, size_t count) {
@@ -194,8 +202,7 @@ void render_screenSource(int64_t time, bool mono, std::vector<uint8_t>* source) 
         int header[4] = {s->width, s->height, s->bitsPerPixel, s->pixels != nullptr};
         add(header, sizeof header);
         if (!s->pixels) return;
-        size_t rowBytes = size_t(s->width) * size_t((s->bitsPerPixel + 7) / 8);
-        for (int y = 0; y < s->height; ++y) add(s->pixels + size_t(y) * size_t(s->bytesPerLine), rowBytes);
+        render_appendRows(*s, source);
         if (s->bitsPerPixel == 8) add(vga->dac, sizeof vga->dac);
         return;
     }

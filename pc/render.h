@@ -68,6 +68,9 @@ void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* pictu
 void render_screen(int64_t time, Picture* picture);
 // The monochrome screen now.
 void render_monoScreen(int64_t time, Picture* picture);
+// Appends the pixels of the scan-out's lines (not the bytes past them
+// before the next scan line).
+void render_appendRows(const Scanout& scanout, std::vector<uint8_t>* rows);
 // Into `source`, the bytes that render_screen (mono: render_monoScreen)
 // would draw its picture from now: memory, registers and blink phases.  Two
 // equal sources give equal pictures, so a display can skip the drawing.
