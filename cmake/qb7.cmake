@@ -17,3 +17,15 @@ function(qb7_program name)
   target_link_libraries(${name} PRIVATE pc_entry)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QB7_RUN_DIR})
 endfunction()
+
+# qb7_install_program(NAME PATTERNS...) installs the program NAME and, in
+# the data folder, NAME.files: the names (shell patterns, compared without
+# regard to case) of the data it looks for in its current folder.  The
+# installed program reads from the data folder when the current folder
+# holds none of them.
+function(qb7_install_program name)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(JOIN ARGN "\n" patterns)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name}.files "${patterns}\n")
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${name}.files DESTINATION ${QB7_INSTALL_DATADIR})
+endfunction()

@@ -1,12 +1,14 @@
 // Files by DOS name: backslash separators, names found without regard to
 // case, relative to the DOS current directory; text and binary mode.
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -15,7 +17,10 @@
 
 namespace {
 
-std::string dosDirectory;  // the host folder that stands for DOS's current directory
+// The host folders that stand for DOS's current directory: the one files
+// are read from, and the one they are written to and removed from.  They
+// differ only for an installed program started away from its data.
+std::string readFolder, writeFolder;
 std::vector<DosFile*> openFiles;  // DOS closes what a program leaves open
 
 constexpr int kCtrlZ = 0x1A;
@@ -46,7 +51,7 @@ bool findEntry(const std::string& folder, const std::string& name, std::string& 
 // part may be missing when `creating`.  A leading backslash starts at the
 // DOS directory itself, which stands for the drive's root, so ".." stops
 // there as it does at a root.
-bool hostPath(const char* name, bool creating, std::string& path) {
+bool hostPath(const std::string& folder, const char* name, bool creating, std::string& path) {
     std::vector<std::string> parts, resolved;
     std::string part;
     for (const char* p = name;; ++p) {
@@ -59,7 +64,6 @@ bool hostPath(const char* name, bool creating, std::string& path) {
         }
     }
     if (parts.empty()) return false;
-    std::string folder = dosDirectory;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (parts[i] == "..") {
             if (!resolved.empty()) resolved.pop_back();
@@ -118,29 +122,68 @@ int readTextByte(DosFile* file) {
     return c;
 }
 
+// An installed program finds its data folder at PC_DATA_FROM_PROGRAM from
+// its own file's folder, whatever the prefix it was installed under.  The
+// installation lists there, in PROGRAM.files, the names of the data the
+// program looks for (shell patterns, one a line, letters compared without
+// regard to case).  When the current folder holds none of them, the data
+// folder is returned; else, and for a program with no such list (one of
+// the build's run folder), an empty string.
+std::string installedDataFolder() {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "";
+    std::string program(self, size_t(length));
+    size_t slash = program.rfind('/');
+    std::string folder = program.substr(0, slash + 1) + PC_DATA_FROM_PROGRAM;
+    std::ifstream list(folder + "/" + program.substr(slash + 1) + ".files");
+    if (!list) return "";
+    std::vector<std::string> patterns;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty()) patterns.push_back(line);
+    bool found = false;
+    if (DIR* here = opendir(".")) {
+        while (dirent* entry = readdir(here))
+            for (const std::string& pattern : patterns)
+                found = found || fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) == 0;
+        closedir(here);
+    }
+    return found ? "" : folder;
+}
+
 }  // namespace
 
 // Setting: PC_DOSDIR
 // Values: a folder
 // Default: the current folder
 // The folder that stands for DOS's current directory: the programs find
-// their files (data\foto1.pcx, qb7_eng.txt) and write debug.log there.
+// their files (data\foto1.pcx, qb7_eng.txt) and write debug.log there, as
+// they do in the current folder when it is unset. An installed program
+// (PREFIX/bin/qb7inv, PREFIX/bin/telvaro) whose current folder holds none of
+// its data (the intro: neither qb7inv.pak nor data; the reader: no
+// qb7_*.txt) then reads its files from the installed data folder
+// (PREFIX/share/qb7) for the whole run, and still writes into the current
+// folder; set, the setting's folder is the only one for both. A program of
+// the build's run folder never looks anywhere but the current folder.
 void files_start(void) {
     const char* folder = setting_text("PC_DOSDIR");
     if (folder) {
         struct stat info;
         if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
             setting_reject("PC_DOSDIR", folder, "the name of an existing folder");
-        dosDirectory = folder;
-    } else {
-        dosDirectory = ".";
+        readFolder = writeFolder = folder;
+        return;
     }
+    writeFolder = ".";
+    readFolder = installedDataFolder();
+    if (readFolder.empty()) readFolder = writeFolder;
 }
 
 DosFile* dos_fopen(const char* name, const char* mode) {
     if (!name || !mode || !strchr("rwa", mode[0])) return nullptr;
     std::string path;
-    if (!hostPath(name, mode[0] != 'r', path)) return nullptr;
+    bool reading = mode[0] == 'r';
+    if (!hostPath(reading ? readFolder : writeFolder, name, !reading, path)) return nullptr;
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
     std::string hostMode(1, mode[0]);
@@ -260,6 +303,6 @@ long dos_filelength(DosFile* file) {
 
 int dos_remove(const char* name) {
     std::string path;
-    if (!hostPath(name, false, path)) return -1;
+    if (!hostPath(writeFolder, name, false, path)) return -1;
     return unlink(path.c_str()) == 0 ? 0 : -1;
 }

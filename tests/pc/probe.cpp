@@ -10,6 +10,8 @@
 //   wait:N        N retrace waits on port 3DAh
 //   leave:NAME    writes "left\n" to the DOS file NAME in text mode and
 //                 leaves it open
+//   read:NAME     prints the DOS file NAME's first line as "NAME: LINE",
+//                 or "NAME: none" when it does not open
 //   exit:N        dos_exit(N) from inside the program
 //   return:N      dos_main returns N (the last step)
 #include <cstdlib>
@@ -73,6 +75,13 @@ int dos_main(int argc, char** argv) {
         } else if (name == "leave") {
             DosFile* file = dos_fopen(value, "w");
             if (file) dos_fprintf(file, "left\n");
+        } else if (name == "read") {
+            char line[256] = "none\n";
+            if (DosFile* file = dos_fopen(value, "r")) {
+                if (!dos_fgets(line, sizeof line, file)) line[0] = '\0';
+                dos_fclose(file);
+            }
+            dos_printf("%s: %s", value, line);
         } else if (name == "exit") dos_exit(atoi(value));
         else if (name == "return") return atoi(value);
     }

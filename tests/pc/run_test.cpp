@@ -269,6 +269,57 @@ TEST(Run, DosDirectoryIsTheWorkingFolderOrPcDosdir) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// An installed program (one whose data folder lists the names of its data)
+// started in a folder that holds none of them reads from its data folder
+// and writes into the current folder; anywhere else, and with PC_DOSDIR,
+// one folder serves both.
+TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
+    struct Case {
+        const char* what;
+        bool listed;                      // the data folder lists the probe's data
+        std::vector<std::string> here;    // in the current folder; a name ending in / is a folder
+        bool dosdir;                      // PC_DOSDIR names another folder
+        const char* read;                 // what "read:found.dat" prints
+        const char* written;              // the folder that gets left.txt: here, dosdir
+    } cases[] = {
+        {"nothing of its data here", true, {}, false, "found.dat: installed\n", "here"},
+        {"other files here", true, {"notes.txt"}, false, "found.dat: installed\n", "here"},
+        {"its file here, in other letters", true, {"FOUND.DAT"}, false, "found.dat: current\n", "here"},
+        {"its data folder here", true, {"data/"}, false, "found.dat: none\n", "here"},
+        {"a file of its pattern here", true, {"QB7_ENG.TXT"}, false, "found.dat: none\n", "here"},
+        {"PC_DOSDIR", true, {}, true, "found.dat: dosdir\n", "dosdir"},
+        {"no list beside it (a build's run folder)", false, {}, false, "found.dat: none\n", "here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder prefix("prefix"), here("here"), dosdir("dosdir");
+        std::filesystem::create_directories(prefix.path + "/bin");
+        std::string program = prefix.path + "/bin/pc_probe";
+        std::filesystem::copy_file(PC_PROBE, program);
+        std::string data = prefix.path + "/bin/" PC_DATA_FROM_PROGRAM;
+        std::filesystem::create_directories(data);
+        write_file(data + "/found.dat", "installed\n");
+        if (c.listed) write_file(data + "/pc_probe.files", "found.dat\ndata\nqb7_*.txt\n");
+        for (const std::string& name : c.here) {
+            if (name.back() == '/') std::filesystem::create_directory(here.path + "/" + name);
+            else write_file(here.path + "/" + name, "current\n");
+        }
+        write_file(dosdir.path + "/found.dat", "dosdir\n");
+        ProgramCall call;
+        call.program = program;
+        call.args = {"read:found.dat", "leave:left.txt"};
+        if (c.dosdir) call.env = {{"PC_DOSDIR", dosdir.path}};
+        call.workdir = here.path;
+        call.timeoutSeconds = 60;
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.read);
+        std::string written = std::string(c.written) == "here" ? here.path : dosdir.path;
+        EXPECT_EQ(read_file(written + "/left.txt"), "left\r\n");
+        EXPECT_FALSE(std::filesystem::exists(data + "/left.txt"));
+    }
+}
+
 TEST(Run, ASignalEndsTheRunWithOutputFlushed) {
     // SIGTERM comes a moment after the probe is up, while it waits on the
     // real clock for a key that comes only after a minute, with "waiting"

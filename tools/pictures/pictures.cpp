@@ -2,14 +2,18 @@
 // PCX files (version 5, run-length encoded, palette behind marker 12).
 //
 //   pictures OUTDIR [PREVIEWDIR]
+//   pictures --icons ICONDIR SIZE...
 //
 // Each picture's palette holds 256 colours that stay distinct once the
 // intro has loaded them at 16 bits (5:6:5): colours are chosen by median
 // cut among the picture's 5:6:5 colours, every colour taking its box's.
 // PREVIEWDIR, when given, receives PNG previews of the pictures as the intro sees them.
+// --icons writes the programs' icon, the middle square of the first title
+// picture, as ICONDIR/qb7inv-SIZE.png for each SIZE (pixels a side).
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -203,12 +207,68 @@ int write_preview(const std::string& path, const Indexed& picture)
     return png_write(path.c_str(), picture.width, picture.height, pixels.data());
 }
 
+// Column (or row) weights of a box filter from `length` source pixels,
+// starting at `first`, onto `size` pixels: weights[o] lists (source, share).
+using Weights = std::vector<std::vector<std::pair<int, float>>>;
+Weights box_weights(int first, int length, int size)
+{
+    Weights weights(static_cast<size_t>(size));
+    float step = float(length) / float(size);
+    for (int o = 0; o < size; ++o) {
+        float from = float(o) * step, to = from + step;
+        for (int c = int(from); c < length && float(c) < to; ++c) {
+            float overlap = std::min(to, float(c + 1)) - std::max(from, float(c));
+            if (overlap > 0) weights[size_t(o)].push_back({first + c, overlap / step});
+        }
+    }
+    return weights;
+}
+
+// The square icon of `size` pixels from the middle of the picture.
+std::vector<uint32_t> icon_pixels(const Picture& picture, int size)
+{
+    int side = std::min(picture.width, picture.height);
+    auto columns = box_weights((picture.width - side) / 2, side, size);
+    auto rows = box_weights((picture.height - side) / 2, side, size);
+    std::vector<uint32_t> pixels;
+    for (auto& row : rows)
+        for (auto& column : columns) {
+            Rgb sum;
+            for (auto [y, wy] : row)
+                for (auto [x, wx] : column) sum = sum + picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)] * (wy * wx);
+            auto byte = [](float v) { return uint32_t(std::lround(clamp01(v) * 255)); };
+            pixels.push_back(byte(sum.r) << 16 | byte(sum.g) << 8 | byte(sum.b));
+        }
+    return pixels;
+}
+
+int write_icons(const std::string& dir, char** sizes, int count)
+{
+    Picture title = draw_title(1);
+    letters_finish();
+    for (int i = 0; i < count; ++i) {
+        int size = std::atoi(sizes[i]);
+        if (size < 1 || size > 1024) {
+            std::fprintf(stderr, "pictures: an icon size is 1 to 1024 pixels, not %s\n", sizes[i]);
+            return 2;
+        }
+        std::string path = dir + "/qb7inv-" + std::to_string(size) + ".png";
+        std::vector<uint32_t> pixels = icon_pixels(title, size);
+        if (int error = png_write(path.c_str(), size, size, pixels.data())) {
+            std::fprintf(stderr, "pictures: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "--icons") == 0) return write_icons(argv[2], argv + 3, argc - 3);
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: pictures OUTDIR [PREVIEWDIR]\n");
+        std::fprintf(stderr, "usage: pictures OUTDIR [PREVIEWDIR]\n       pictures --icons ICONDIR SIZE...\n");
         return 2;
     }
     std::string outDir = argv[1];
