@@ -68,6 +68,7 @@ void machine_start(void) {
     dpmihost_start();
     dos_start();
     console_start();
+    dump_checkFolder();
     if (display_open() != 0) _exit(2);
 
     struct sigaction action = {};

@@ -308,8 +308,15 @@ void term_restore(void);
 // ---------------------------------------------------------------------------
 // Looking and keeping (pc/dump.cpp).
 
-// The folder for screen dumps and pictures: PC_DUMP, else ".".
+// The folder for screen dumps and pictures: PC_DUMP, else "."; null when
+// it cannot take files (said at the start).
 const char* machine_dumpDir(void);
+// Once every setting is read: when dumps or pictures are asked for and
+// their folder cannot take files, one line on standard error says so, and
+// the run goes on without them and ends with status 3 in place of 0.
+void dump_checkFolder(void);
+// True when PC_SHOT asks for pictures.
+bool shot_wanted(void);
 
 // ---------------------------------------------------------------------------
 // Code page 437.

@@ -42,6 +42,20 @@ int writeReplacing(const std::string& path, int mode, const void* data, size_t s
 
 }  // namespace
 
+int output_folderTakesFiles(const char* folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string trial = std::string(folder) + "/.probe" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        int fd = open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            unlink(trial.c_str());
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 int output_writeAll(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {

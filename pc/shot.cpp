@@ -59,13 +59,17 @@ bool due(const ShotItem& item, int64_t time) {
 
 }  // namespace
 
+bool shot_wanted(void) { return !items.empty(); }
+
 void shot_take(int64_t time) {
+    const char* folder = machine_dumpDir();
+    if (!folder) return;
     Picture picture;
     for (ShotItem& item : items) {
         if (item.taken || !due(item, time)) continue;
         item.taken = true;
         if (picture.pixels.empty()) render_screen(time, &picture);
-        std::string path = std::string(machine_dumpDir()) + "/shot-" + item.name + ".png";
+        std::string path = std::string(folder) + "/shot-" + item.name + ".png";
         if (int error = png_write(path.c_str(), picture.width, picture.height, picture.pixels.data())) {
             fprintf(stderr, "PC_SHOT: cannot write %s: %s\n", path.c_str(), strerror(error));
             machine_outputFailed();
@@ -78,13 +82,14 @@ void shot_take(int64_t time) {
 // Default: unset (no pictures)
 // T is clock seconds (3 or 3.5), O:R a music order and row (0..255 each).
 // PNG pictures of what the display shows, before scaling (720x400 in text
-// mode, the mode's resolution in graphics), into the PC_DUMP folder: an
-// item T at the first refresh at or after T seconds on the clock
-// (shot-T.png, T as written), an item O:R at the first refresh at which the
-// music heard is at order O, row R or later (shot-O-R.png). Every backend
-// takes them, none included. A picture that cannot be written whole is not
-// left there and costs one line on standard error; the run goes on and
-// ends with status 3 where the program's own would be 0.
+// mode, the mode's resolution in graphics), into the PC_DUMP folder, else
+// the current folder (one that cannot take files is named at the start and
+// gets none): an item T at the first refresh at or after T seconds on the
+// clock (shot-T.png, T as written), an item O:R at the first refresh at
+// which the music heard is at order O, row R or later (shot-O-R.png). Every
+// backend takes them, none included. A picture that cannot be written
+// whole is not left there and costs one line on standard error; the run
+// goes on and ends with status 3 where the program's own would be 0.
 void shot_start(void) {
     const char* list = setting_text("PC_SHOT");
     if (!list) return;

@@ -207,18 +207,21 @@ TEST(Run, NoDisplayLeavesTheLastScreenOnATerminal) {
 }
 
 // A screen that cannot be written whole costs a line naming the file and
-// why, and leaves no file, empty or cut, under its name; the run ends with
-// status 3 where the program's own is 0, else with the program's own.
+// why, and leaves no file, empty or cut, under its name; a folder that
+// cannot take files costs one line at the start, naming it, and gets
+// nothing.  The run ends with status 3 where the program's own is 0, else
+// with the program's own.
 TEST(Run, DumpThatCannotBeWrittenLeavesNothingAndEndsWithStatus3) {
     struct Case {
         const char* what;
         std::string folder;     // PC_DUMP, under the work folder unless absolute
         long fileSizeLimit;     // a disk full after this many bytes of a file
-        std::vector<std::string> failed;
+        std::vector<std::string> failed;  // none: the folder is refused at the start
         const char* why;
     } cases[] = {
-        {"no such folder", "/no/such/folder", 0, {"screen.txt", "mono.txt"}, "No such file or directory"},
-        {"a file, not a folder", "file", 0, {"screen.txt", "mono.txt"}, "Not a directory"},
+        {"no such folder", "/no/such/folder", 0, {}, "No such file or directory"},
+        {"a file, not a folder", "file", 0, {}, "Not a directory"},
+        {"a folder no file can be made in", "/proc", 0, {}, "No such file or directory"},
         {"screen.txt is a folder", "dump", 0, {"screen.txt"}, "Is a directory"},
         {"a full disk", "dump", 1000, {"screen.txt", "mono.txt"}, "File too large"},
     };
@@ -242,10 +245,16 @@ TEST(Run, DumpThatCannotBeWrittenLeavesNothingAndEndsWithStatus3) {
             call.fileSizeLimit = c.fileSizeLimit;
             ProgramRun run = run_program(call);
             EXPECT_EQ(run.status, end.status);
+            EXPECT_EQ(run.out, "shown\n");
             std::vector<std::string> lines = text_lines(run.err);
-            ASSERT_EQ(lines.size(), c.failed.size()) << run.err;
-            for (size_t i = 0; i < lines.size(); ++i)
-                EXPECT_EQ(lines[i], "PC_DUMP: cannot write " + folder + "/" + c.failed[i] + ": " + c.why);
+            if (c.failed.empty()) {
+                EXPECT_EQ(run.err, "PC_DUMP: cannot write in " + folder + ": " + c.why +
+                                       "; no screens or pictures are written\n");
+            } else {
+                ASSERT_EQ(lines.size(), c.failed.size()) << run.err;
+                for (size_t i = 0; i < lines.size(); ++i)
+                    EXPECT_EQ(lines[i], "PC_DUMP: cannot write " + folder + "/" + c.failed[i] + ": " + c.why);
+            }
             std::vector<std::string> left;
             for (const auto& entry : std::filesystem::directory_iterator(work.path + "/dump"))
                 left.push_back(entry.path().filename().string());
@@ -260,6 +269,27 @@ TEST(Run, DumpThatCannotBeWrittenLeavesNothingAndEndsWithStatus3) {
             }
             EXPECT_EQ(read_file(work.path + "/file"), "a file\n");
         }
+    }
+}
+
+// Pictures asked for where no file can be made (in /proc, not even by
+// root) are named in one line at the start; the run goes on without them.
+TEST(Run, PicturesWhoseFolderCannotTakeFilesAreNamedAtTheStart) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string line;
+    } cases[] = {
+        {{{"PC_SHOT", "0.1"}},
+         "PC_SHOT: cannot write in the current folder: No such file or directory; no pictures are taken\n"},
+        {{{"PC_SHOT", "0.1"}, {"PC_DUMP", "/proc"}},
+         "PC_DUMP: cannot write in /proc: No such file or directory; no screens or pictures are written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ProgramRun run = probe({"print:A", "wait:35", "print:after\\n"}, c.env, "", "/proc");
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "Aafter\n");
+        EXPECT_EQ(run.err, c.line);
     }
 }
 
