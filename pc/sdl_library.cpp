@@ -8,7 +8,7 @@ bool sdl_load(void) {
     static int loaded = -1;  // not tried yet
     if (loaded >= 0) return loaded;
     loaded = 0;
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(PC_SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) return false;
     SdlLibrary found;
 #define PC_SDL_FIND(name)                                                                        \
