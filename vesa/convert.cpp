@@ -1,6 +1,8 @@
 // Pixel-format conversion and doubling, in the kernel's log family.
 #include "vesa/convert.h"
 
+#include <cstring>
+
 #include "debug/debug.h"
 #include "debug/monitor.h"
 #include "vesa/vesa01.h"
@@ -81,10 +83,20 @@ static void double_into(uint8_t* destination, const uint8_t* source, int32_t wid
     uint32_t lineBytes = uint32_t(2 * width * bytesPerPixel);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* line = destination;
-        for (int32_t x = 0; x < width; ++x, source += bytesPerPixel) {
-            for (int32_t copy = 0; copy < 2; ++copy)
-                for (int32_t b = 0; b < bytesPerPixel; ++b)
-                    *destination++ = source[b];
+        if (bytesPerPixel == 2) {
+            // The modes the intro uses: a pixel twice is one 32-bit word.
+            for (int32_t x = 0; x < width; ++x, source += 2, destination += 4) {
+                uint16_t pixel;
+                memcpy(&pixel, source, 2);
+                uint32_t twice = pixel | uint32_t(pixel) << 16;
+                memcpy(destination, &twice, 4);
+            }
+        } else {
+            for (int32_t x = 0; x < width; ++x, source += bytesPerPixel) {
+                for (int32_t copy = 0; copy < 2; ++copy)
+                    for (int32_t b = 0; b < bytesPerPixel; ++b)
+                        *destination++ = source[b];
+            }
         }
         mem_copy(destination, line, lineBytes);
         destination += lineBytes;
