@@ -48,6 +48,7 @@ int shownTerminalColumns = 0, shownTerminalRows = 0;  // a resized terminal is d
 bool cursorShown = false;
 std::string pending;
 Picture picture;
+std::vector<uint8_t> source, drawnSource;  // what the screen is made from now, and when last drawn
 
 // Input.
 std::string inputBytes;
@@ -69,7 +70,7 @@ void appendColour(std::string* out, int sgr, uint32_t colour) {
 }
 
 void appendMove(std::string* out, int row, int column) {
-    char text[24];
+    char text[32];
     snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
     *out += text;
 }
@@ -149,6 +150,11 @@ void graphicsCells(int64_t time, int terminalColumns, int terminalRows, std::vec
 void draw(int64_t time) {
     int terminalColumns, terminalRows;
     terminalSize(&terminalColumns, &terminalRows);
+    // A screen made from the same bytes as the one drawn, on a terminal of
+    // the same size, is left as it is: nothing to sample, nothing to compare.
+    render_screenSource(time, false, &source);
+    if (source == drawnSource && terminalColumns == shownTerminalColumns && terminalRows == shownTerminalRows) return;
+    std::swap(source, drawnSource);
     std::vector<Cell> cells;
     int columns, rows, cursorRow = -1, cursorColumn = 0;
     if (video_scanout()->graphics) {
@@ -228,6 +234,7 @@ int termOpen(void) {
     // Scroll what the terminal showed into its history, then start clean.
     pending = std::string(size_t(rows), '\n') + "\x1b[H\x1b[2J";
     shownColumns = shownRows = 0;
+    drawnSource.clear();
     drawing = 1;
     draw(clock_now());
     return 0;
