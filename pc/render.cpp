@@ -127,6 +127,20 @@ void convertLines(const Scanout& scanout, Picture* picture, int bytesPerPixel, P
     }
 }
 
+// The colour of every 2-byte pixel value of the 15 (5:5:5) or 16-bit (5:6:5)
+// format, worked out once: a picture then costs one look-up a pixel.
+const uint32_t* wordColours(int bitsPerPixel) {
+    static std::vector<uint32_t> tables[2];
+    std::vector<uint32_t>& table = tables[bitsPerPixel == 16];
+    if (table.empty()) {
+        table.resize(0x10000);
+        for (uint32_t v = 0; v < 0x10000; ++v)
+            table[v] = bitsPerPixel == 16 ? rgb(expand5(v >> 11 & 31), expand6(v >> 5 & 63), expand5(v & 31))
+                                          : rgb(expand5(v >> 10 & 31), expand5(v >> 5 & 31), expand5(v & 31));
+    }
+    return table.data();
+}
+
 }  // namespace
 
 void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* picture) {
@@ -140,17 +154,11 @@ void render_graphics(const VgaState& vga, const Scanout& scanout, Picture* pictu
         break;
     }
     case 15:
-        convertLines(scanout, picture, 2, [](const uint8_t* p) {
-            uint32_t v = uint32_t(p[0] | p[1] << 8);
-            return rgb(expand5(v >> 10 & 31), expand5(v >> 5 & 31), expand5(v & 31));
-        });
+    case 16: {
+        const uint32_t* colours = wordColours(scanout.bitsPerPixel);
+        convertLines(scanout, picture, 2, [colours](const uint8_t* p) { return colours[p[0] | p[1] << 8]; });
         break;
-    case 16:
-        convertLines(scanout, picture, 2, [](const uint8_t* p) {
-            uint32_t v = uint32_t(p[0] | p[1] << 8);
-            return rgb(expand5(v >> 11 & 31), expand6(v >> 5 & 63), expand5(v & 31));
-        });
-        break;
+    }
     case 32:
         convertLines(scanout, picture, 4, [](const uint8_t* p) { return rgb(p[2], p[1], p[0]); });
         break;

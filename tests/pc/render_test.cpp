@@ -234,6 +234,30 @@ TEST(MonoRenderer, Attributes) {
         EXPECT_EQ(pixel(picture, int(i) * 9 + 4, cases[i].line), cases[i].expected) << i;
 }
 
+// Every 2-byte pixel value: each component's top bits repeated below it.
+TEST(GraphicsRenderer, EveryWordPixelValue) {
+    VgaState vga = testVga();
+    std::vector<uint8_t> bytes(0x20000);
+    for (uint32_t v = 0; v < 0x10000; ++v) {
+        bytes[v * 2] = uint8_t(v);
+        bytes[v * 2 + 1] = uint8_t(v >> 8);
+    }
+    auto five = [](uint32_t c) { return c << 3 | c >> 2; };
+    auto six = [](uint32_t c) { return c << 2 | c >> 4; };
+    for (int bits : {15, 16}) {
+        Scanout scanout{true, bytes.data(), 256, 256, bits, 512};
+        Picture picture;
+        render_graphics(vga, scanout, &picture);
+        int wrong = 0;
+        for (uint32_t v = 0; v < 0x10000; ++v) {
+            uint32_t expected = bits == 16 ? five(v >> 11 & 31) << 16 | six(v >> 5 & 63) << 8 | five(v & 31)
+                                           : five(v >> 10 & 31) << 16 | five(v >> 5 & 31) << 8 | five(v & 31);
+            wrong += picture.pixels[v] != expected;
+        }
+        EXPECT_EQ(wrong, 0) << bits;
+    }
+}
+
 TEST(GraphicsRenderer, EachDepthAtItsScanLine) {
     VgaState vga = testVga();
     struct Case {
