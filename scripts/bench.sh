@@ -64,6 +64,8 @@ row() { rows+=("$(printf '%-58s %12s %-3s %9s  %s' "$1" "$2" "$3" "$4" "$5")"); 
 # calc EXPRESSION: the value, in awk's arithmetic.
 calc() { awk "BEGIN { printf \"%.6g\", $1 }"; }
 ratio() { awk "BEGIN { printf \"%.2f\", ($1) / ($2) }"; }
+# share TICKS NANOSECONDS: CPU ticks over a wall time, in percent of a core.
+share() { awk -v t="$1" -v n="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", n > 0 ? t / hz * 1e9 / n * 100 : 0 }'; }
 
 # 1. The benchmark program.
 echo "benchmarks, $repetitions repetitions..." >&2
@@ -131,8 +133,6 @@ window() {
      PC_SHOT="$items" SDL_AUDIODRIVER=dummy exec ./qb7inv -l3 "$@" >/dev/null 2>&1) &
   local pid=$!
   pids+=("$pid")
-  local tick
-  tick=$(getconf CLK_TCK)
   # Scene 8 ends at order 31, or after the length of its one order (the
   # show may end before a picture at 31:0 is taken).
   local scene=0 last_cpu=0 last_wall=0 started="" held=""
@@ -162,16 +162,16 @@ window() {
   local total_cpu=0 total_wall=0 worst=0
   for ((k = 0; k < 8; ++k)); do
     row "window, $name: share of a core in scene $((k + 1))" \
-      "$(calc "${cpu[k]:-0} / $tick * 1e9 / ${wall[k]:-1} * 100")" "%" "" "<= 15%"
+      "$(share "${cpu[k]:-0}" "${wall[k]:-0}")" "%" "" "<= 15%"
     total_cpu=$(( total_cpu + ${cpu[k]:-0} )) total_wall=$(( total_wall + ${wall[k]:-0} ))
   done
-  average=$(calc "$total_cpu / $tick * 1e9 / $total_wall * 100")
+  average=$(share "$total_cpu" "$total_wall")
   row "window, $name: share of a core on average" "$average" "%" "" "$aim"
 }
 if [ "$quick" -eq 0 ] && command -v Xvfb >/dev/null; then
   echo "the show in a window under Xvfb, twice, about four minutes each..." >&2
   window default default "<= 10%"
-  window vga640bank vga640bank "<= $(calc "$average + 5")% (default + 5)" -e
+  window vga640bank vga640bank "<= $(calc "$average + 5")% (the default card + 5)" -e
 fi
 
 printf '%-58s %12s %-3s %9s  %s\n' "figure" "median" "" "ratio" "aim"
