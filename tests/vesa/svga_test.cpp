@@ -29,6 +29,17 @@ uint16_t word(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 uint32_t dword(const uint8_t* at) { return word(at) | uint32_t(word(at + 2)) << 16; }
 std::string farText(uint32_t pointer) { return reinterpret_cast<const char*>(pc_linear((pointer >> 16) * 16 + (pointer & 0xFFFF), 1)); }
 
+// Maps the first 64 KiB of the linear frame buffer (int 31h 0800h), as the
+// kernel does.
+bool mapFrameBuffer() {
+    REGS map = {};
+    map.w.ax = 0x0800;
+    map.w.bx = 0xE000;
+    map.w.di = 0xFFFF;
+    int386(0x31, &map, &map);
+    return map.x.cflag == 0;
+}
+
 class Card : public testing::Test {
 protected:
     void SetUp() override { test_machine(); }
@@ -102,12 +113,7 @@ TEST_F(Card, WindowWritesReachVramWithoutUndoingFrameBufferWrites) {
     const uint8_t* vram = video_scanout()->pixels;
     EXPECT_EQ(vram[0x10000], 0x11);
     // The same VRAM changed through the linear frame buffer shows in the window.
-    REGS map = {};
-    map.w.ax = 0x0800;
-    map.w.bx = 0xE000;
-    map.w.di = 0xFFFF;
-    int386(0x31, &map, &map);
-    ASSERT_EQ(map.x.cflag, 0u);
+    ASSERT_TRUE(mapFrameBuffer());
     pc_linear(0xE0010001, 1)[0] = 0x22;
     svga_flushWindow();
     EXPECT_EQ(window[1], 0x22);
@@ -119,12 +125,7 @@ TEST_F(Card, WindowWritesReachVramWithoutUndoingFrameBufferWrites) {
 TEST_F(Card, AWindowTakenLateShowsWhatTheFrameBufferWroteBefore) {
     svga_useProfile("default");
     ASSERT_EQ(vbe(0x4F02, 0x4153).w.ax, 0x004F);
-    REGS map = {};
-    map.w.ax = 0x0800;
-    map.w.bx = 0xE000;
-    map.w.di = 0xFFFF;
-    int386(0x31, &map, &map);
-    ASSERT_EQ(map.x.cflag, 0u);
+    ASSERT_TRUE(mapFrameBuffer());
     for (int refresh = 0; refresh < 3; ++refresh) {
         pc_linear(0xE0000000u + 5 + refresh, 1)[0] = uint8_t(0x30 + refresh);
         svga_flushWindow();
