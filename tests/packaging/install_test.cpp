@@ -184,23 +184,22 @@ TEST(Install, ReaderShowsAFileFromAnEmptyFolder) {
 // file can be made, not even by root), a program says so in one line at
 // the start, runs without that output and ends with status 3.
 TEST(Install, AnOutputTheCurrentFolderCannotTakeIsNamedAtTheStart) {
+    std::string why = folder_refusal("/proc");
+    ASSERT_NE(why, "");
+    const std::string dumps = "PC_DUMP: cannot write in .: " + why + "; no screens or pictures are written\n";
     struct Case {
         const char* program;
         std::vector<std::string> args;
         std::string input;
         std::map<std::string, std::string> env;
-        const char* line;
+        std::string line;
         const char* shown;  // the program's own output, which still comes
     } cases[] = {
-        {"qb7inv", {"-h"}, "", {{"PC_DUMP", "."}},
-         "PC_DUMP: cannot write in .: No such file or directory; no screens or pictures are written\n",
-         "Command line parameters"},
+        {"qb7inv", {"-h"}, "", {{"PC_DUMP", "."}}, dumps, "Command line parameters"},
         {"qb7inv", {"-h"}, "", {{"PC_SHOT", "0.1"}},
-         "PC_SHOT: cannot write in the current folder: No such file or directory; no pictures are taken\n",
+         "PC_SHOT: cannot write in the current folder: " + why + "; no pictures are taken\n",
          "Command line parameters"},
-        {"telvaro", {}, "4", {{"PC_DUMP", "."}, {"PC_KEYS", "2:esc"}},
-         "PC_DUMP: cannot write in .: No such file or directory; no screens or pictures are written\n",
-         "See you at Borvint Party 7!"},
+        {"telvaro", {}, "4", {{"PC_DUMP", "."}, {"PC_KEYS", "2:esc"}}, dumps, "See you at Borvint Party 7!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.line);

@@ -221,7 +221,7 @@ TEST(Run, DumpThatCannotBeWrittenLeavesNothingAndEndsWithStatus3) {
     } cases[] = {
         {"no such folder", "/no/such/folder", 0, {}, "No such file or directory"},
         {"a file, not a folder", "file", 0, {}, "Not a directory"},
-        {"a folder no file can be made in", "/proc", 0, {}, "No such file or directory"},
+        {"a folder no file can be made in", "/proc", 0, {}, nullptr},
         {"screen.txt is a folder", "dump", 0, {"screen.txt"}, "Is a directory"},
         {"a full disk", "dump", 1000, {"screen.txt", "mono.txt"}, "File too large"},
     };
@@ -248,7 +248,8 @@ TEST(Run, DumpThatCannotBeWrittenLeavesNothingAndEndsWithStatus3) {
             EXPECT_EQ(run.out, "shown\n");
             std::vector<std::string> lines = text_lines(run.err);
             if (c.failed.empty()) {
-                EXPECT_EQ(run.err, "PC_DUMP: cannot write in " + folder + ": " + c.why +
+                std::string why = c.why ? c.why : folder_refusal(folder);
+                EXPECT_EQ(run.err, "PC_DUMP: cannot write in " + folder + ": " + why +
                                        "; no screens or pictures are written\n");
             } else {
                 ASSERT_EQ(lines.size(), c.failed.size()) << run.err;
@@ -275,14 +276,15 @@ TEST(Run, DumpThatCannotBeWrittenLeavesNothingAndEndsWithStatus3) {
 // Pictures asked for where no file can be made (in /proc, not even by
 // root) are named in one line at the start; the run goes on without them.
 TEST(Run, PicturesWhoseFolderCannotTakeFilesAreNamedAtTheStart) {
+    std::string why = folder_refusal("/proc");
+    ASSERT_NE(why, "");
     struct Case {
         std::map<std::string, std::string> env;
         std::string line;
     } cases[] = {
-        {{{"PC_SHOT", "0.1"}},
-         "PC_SHOT: cannot write in the current folder: No such file or directory; no pictures are taken\n"},
+        {{{"PC_SHOT", "0.1"}}, "PC_SHOT: cannot write in the current folder: " + why + "; no pictures are taken\n"},
         {{{"PC_SHOT", "0.1"}, {"PC_DUMP", "/proc"}},
-         "PC_DUMP: cannot write in /proc: No such file or directory; no screens or pictures are written\n"},
+         "PC_DUMP: cannot write in /proc: " + why + "; no screens or pictures are written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,4 +171,13 @@ std::vector<std::string> text_lines(const std::string& text) {
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string folder_refusal(const std::string& folder) {
+    std::string trial = folder + "/.refusal-" + std::to_string(getpid());
+    int fd = open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return strerror(errno);
+    close(fd);
+    unlink(trial.c_str());
+    return "";
 }

@@ -54,3 +54,6 @@ std::string read_file(const std::string& path);
 // is left out, as in a screen dump every line has one).
 std::vector<std::string> text_lines(const std::string& text);
 void write_file(const std::string& path, const std::string& bytes);
+// Why no file can be made in `folder` (strerror of the attempt), or an
+// empty string when one can (it is removed again).
+std::string folder_refusal(const std::string& folder);
