@@ -268,6 +268,15 @@ void input_tap(KeyCode key) {
 }
 
 void input_await(void) {
+    // On the virtual clock, a pipe or file on standard input is read to its
+    // end before time moves on towards a scripted key: a run must not
+    // depend on how soon the host hands over the bytes.  A terminal is a
+    // person, who is not waited for.
+    if (clock_isVirtual() && stdinOurs && !stdinEnded && typed.empty() && !isatty(STDIN_FILENO)) {
+        readStdin(10);
+        machine_service();
+        return;
+    }
     // The virtual clock moves on only towards a key that time brings.
     if (!clock_isVirtual() || scriptedKeysToCome()) {
         clock_waitUntil(clock_nextRetrace(clock_now() + 1));

@@ -143,6 +143,20 @@ TEST(Run, ScriptedKeysComeAtTheirTime) {
     EXPECT_EQ(run.out, "key 1B\nkey 78\nkey 00\n") << run.out;
 }
 
+// On the virtual clock, piped input that the host hands over late is typed
+// before time moves on to a scripted key: the run does not depend on it.
+TEST(Run, PipedInputComesBeforeTheVirtualClockMovesOnHoweverLateItArrives) {
+    ProgramCall call;
+    call.program = "/bin/sh";
+    call.args = {"-c", "(/bin/sleep 0.5; printf a) | \"$0\" getch ms getch ms", PC_PROBE};
+    call.env = {{"PC_KEYS", "1:x"}};
+    call.workdir = make_temp_dir("probe");
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 7), "key 61\n") << run.out;
+    EXPECT_NE(run.out.find("key 78\nms 1"), std::string::npos) << run.out;
+}
+
 TEST(Run, AProgramsOwnHandlerSeesMakeBreakAndPrefix) {
     ProgramRun run = probe({"hook", "getch", "getch", "print:done\\n"}, {{"PC_KEYS", "1:down"}});
     EXPECT_EQ(run.out, "irq E0\nirq 50\nkey 00\nkey 50\ndone\n") << run.out;
