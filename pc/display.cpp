@@ -1,6 +1,7 @@
 // The display backends and the choice among them.
 #include <unistd.h>
 
+#include <cstdarg>
 #include <string>
 
 #include "pc/machine.h"
@@ -89,6 +90,20 @@ void display_close(int exitStatus) {
     if (!opened) return;
     opened = false;
     active->close(exitStatus);
+}
+
+void display_tell(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length < 0) return;
+    std::string line(size_t(length) + 1, '\0');
+    va_start(args, format);
+    vsnprintf(line.data(), line.size(), format, args);
+    va_end(args);
+    line.pop_back();
+    if (!term_hold(line.c_str())) fputs(line.c_str(), stderr);
 }
 
 void display_writeLastScreen(FILE* out) {

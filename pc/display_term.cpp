@@ -40,6 +40,12 @@ struct termios savedTermios;
 bool termiosSaved = false;
 volatile sig_atomic_t drawing = 0;
 char leaveSequence[64] = "\x1b[0m\x1b[?25h\r\n";
+// Lines for the user that came while the terminal showed the picture
+// (display_tell), written after it is given back.  A signal handler may do
+// that, so they sit in a fixed buffer whose length grows only once a line
+// is whole.
+char heldLines[16384];
+volatile sig_atomic_t heldLength = 0;
 
 // What the terminal holds now, and output it has not taken yet.
 std::vector<Cell> shown;
@@ -361,14 +367,25 @@ void termClose(int) {
 const DisplayBackend kTermDisplay = {"term", termUsable, termOpen, termRefresh, termPollInput, termGivesKeys,
                                      termClose};
 
+bool term_hold(const char* line) {
+    if (!drawing || !isatty(STDERR_FILENO)) return false;
+    size_t at = size_t(heldLength), length = strlen(line);
+    if (length > sizeof heldLines - at) return false;
+    memcpy(heldLines + at, line, length);
+    heldLength = sig_atomic_t(at + length);
+    return true;
+}
+
 void term_restore(void) {
     if (!drawing) return;
     drawing = 0;
     ssize_t ignored = write(outFd, leaveSequence, strlen(leaveSequence));
-    (void)ignored;
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
     termiosSaved = false;
     if (ownOutFd) close(outFd);
     ownOutFd = false;
     inFd = -1;
+    ignored = write(STDERR_FILENO, heldLines, size_t(heldLength));
+    (void)ignored;
+    heldLength = 0;
 }

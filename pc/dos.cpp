@@ -33,7 +33,7 @@ uint16_t waitForKey() {
         if (bios_keyWaiting()) return bios_takeKey();
         if (!keyboard_moreToCome()) {
             dos_flushStdout();
-            fprintf(stderr, "%s: input ended at a key prompt\n", program_invocation_short_name);
+            display_tell("%s: input ended at a key prompt\n", program_invocation_short_name);
             machine_end(1, true);
         }
         input_await();

@@ -20,7 +20,7 @@ void writeScreen(const std::string& path, uint32_t address) {
         text += '\n';
     }
     if (int error = output_write(path.c_str(), text.data(), text.size())) {
-        fprintf(stderr, "PC_DUMP: cannot write %s: %s\n", path.c_str(), strerror(error));
+        display_tell("PC_DUMP: cannot write %s: %s\n", path.c_str(), strerror(error));
         machine_outputFailed();
     }
 }

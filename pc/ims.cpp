@@ -177,7 +177,7 @@ bool openDetected(bool wavRequested) {
     if (openDevice(kImsSdlAudio)) {
         return true;
     }
-    std::fprintf(stderr, "Music kit: no audio device opens; the music plays without sound\n");
+    display_tell("Music kit: no audio device opens; the music plays without sound\n");
     return openDevice(kImsSilent);
 }
 

@@ -197,10 +197,10 @@ void wavCut(int error, bool headerWhole) {
         if (wav.regular && lstat(wav.name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             unlink(wav.name.c_str());
         }
-        std::fprintf(stderr, "Music kit: cannot write the WAV file %s: %s; nothing is recorded\n", wav.name.c_str(),
+        display_tell("Music kit: cannot write the WAV file %s: %s; nothing is recorded\n", wav.name.c_str(),
                      std::strerror(error));
     } else {
-        std::fprintf(stderr, "Music kit: the WAV file %s is cut at %.2f s: %s\n", wav.name.c_str(),
+        display_tell("Music kit: the WAV file %s is cut at %.2f s: %s\n", wav.name.c_str(),
                      static_cast<double>(wav.dataBytes) / wav.bytesPerSecond, std::strerror(error));
     }
     machine_outputFailed();
@@ -211,7 +211,7 @@ void wavCut(int error, bool headerWhole) {
 bool wavOpen(int rate, int bytesPerFrame, int channels) {
     wav.fd = open(wav.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (wav.fd < 0) {
-        std::fprintf(stderr, "Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
+        display_tell("Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
         return false;
     }
     struct stat status;
@@ -261,7 +261,7 @@ void wavHear(const uint8_t* data, size_t bytes) {
 
 void wavClose() {
     if (wav.fd >= 0 && close(wav.fd) != 0) {
-        std::fprintf(stderr, "Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
+        display_tell("Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
         machine_outputFailed();
     }
     wav.fd = -1;

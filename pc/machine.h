@@ -302,8 +302,17 @@ void sdl_start(void);
 // the backend, so the scan-out is the one the display shows.
 void shot_take(int64_t time);
 // Gives the terminal back as the term display found it (mode, colours,
-// cursor); safe to call from a signal handler and more than once.
+// cursor), then writes the lines held for it; safe to call from a signal
+// handler and more than once.
 void term_restore(void);
+// One line for the user on standard error (a printf format with its line
+// end).  While the term display draws on the terminal that standard error
+// goes to, the line would land in the picture: it is held, and written
+// below the last screen when the terminal is given back.
+void display_tell(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Holds `line` for term_restore; false when the terminal is not being
+// drawn on, standard error goes elsewhere, or the held lines are full.
+bool term_hold(const char* line);
 
 // ---------------------------------------------------------------------------
 // Looking and keeping (pc/dump.cpp).

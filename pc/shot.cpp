@@ -71,7 +71,7 @@ void shot_take(int64_t time) {
         if (picture.pixels.empty()) render_screen(time, &picture);
         std::string path = std::string(folder) + "/shot-" + item.name + ".png";
         if (int error = png_write(path.c_str(), picture.width, picture.height, picture.pixels.data())) {
-            fprintf(stderr, "PC_SHOT: cannot write %s: %s\n", path.c_str(), strerror(error));
+            display_tell("PC_SHOT: cannot write %s: %s\n", path.c_str(), strerror(error));
             machine_outputFailed();
         }
     }

@@ -134,6 +134,32 @@ TEST(Intro, WithoutASoundCardStandardErrorHoldsOnlyTheKitsOwnLine) {
     EXPECT_TRUE(startsWith(run.out, kLoading[3])) << run.out;
 }
 
+TEST(Intro, InATerminalTheKitsLineComesBelowTheLastScreen) {
+    // The same machine with the intro drawn in the terminal: the kit's line,
+    // written while the loading screen shows, would land on it.  It waits
+    // until the terminal is given back (colours and cursor restored, a line
+    // end below the drawn rows) and ends the output, once.
+    TempFolder folder("no-card-term", FolderStart::runFolderCopy);
+    std::string config = folder.path + "/asound.conf";
+    write_file(config, "");
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = {"-l3"};
+    call.workdir = folder.path;
+    call.env = {{"PC_DISPLAY", "term"}, {"PC_CLOCK", "real"},           {"PC_KEYS", "1:esc"},
+                {"TERM", "xterm-256color"}, {"ALSA_CONFIG_PATH", config}, {"SDL_AUDIODRIVER", "alsa"}};
+    call.onTerminal = true;
+    call.timeoutSeconds = 60;
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 0);
+    // The terminal writes each line end as CR LF, the restore's CR LF too.
+    const std::string restored = "\x1b[0m\x1b[?25h\x1b[25;1H\r\r\n";
+    const std::string line = "Music kit: no audio device opens; the music plays without sound\r\n";
+    ASSERT_GE(run.out.size(), restored.size() + line.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - restored.size() - line.size()), restored + line);
+    EXPECT_EQ(run.out.find("Music kit"), run.out.size() - line.size());
+}
+
 TEST(Intro, MonitorShowsTheBannerAndTheTitle) {
     std::string dir = make_temp_dir("dump");
     ProgramRun run = intro({"-l3"}, "", "", {{"PC_DUMP", dir}});

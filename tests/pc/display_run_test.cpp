@@ -342,6 +342,35 @@ TEST(TermRun, TerminalRestoredAfterASignal) {
     }
 }
 
+TEST(TermRun, ALineForTheUserWaitsUntilTheTerminalIsGivenBack) {
+    // A picture that cannot be written costs a line on standard error, here
+    // the terminal being drawn on: it comes after the restore, below the
+    // last screen, whether the run ends by itself (after a key) or by a
+    // signal.
+    struct termios initial = cookedMode();
+    struct Case {
+        const char* typed;
+        int signal, status;
+    } cases[] = {
+        {"x", 0, 3},
+        {"", SIGTERM, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch("term-shot");
+        std::filesystem::create_directory(scratch.path + "/shot-0.png");  // in the picture's way
+        PtyRun run = runOnPty({"wait:7", "print:ready\\n", "getch"}, "ready", c.typed, c.signal,
+                              {{"PC_CLOCK", "real"}, {"PC_DUMP", scratch.path}, {"PC_SHOT", "0"}}, initial);
+        EXPECT_EQ(run.status, c.status);
+        expectRestored(run, initial);
+        const std::string line = "PC_SHOT: cannot write " + scratch.path + "/shot-0.png";
+        size_t at = run.output.find(line);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        EXPECT_GT(at, run.output.rfind("\x1b[0m\x1b[?25h")) << "the line came while the screen was drawn";
+        EXPECT_EQ(run.output.substr(run.output.size() - 2), "\r\n");
+        EXPECT_EQ(run.output.find('\n', at), run.output.size() - 1) << "one line, the last";
+    }
+}
+
 TEST(TermRun, TextIsDrawnInTwentyFourBitColour) {
     // The screen is drawn with 24-bit colours: the default grey on black.
     struct termios initial = cookedMode();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,81 +18,107 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// In the child: the working folder, the limits and the clean environment,
+// then the program.
+[[noreturn]] void startProgram(const ProgramCall& call, std::string program, const std::string& workdir) {
+    if (chdir(workdir.c_str()) != 0) _exit(126);
+    if (call.fileSizeLimit > 0) {
+        rlimit limit = {rlim_t(call.fileSizeLimit), rlim_t(call.fileSizeLimit)};
+        signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    // A clean environment: only what the call names, and what a run needs.
+    std::vector<std::string> env;
+    for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    if (!call.env.count("PC_DISPLAY")) env.push_back("PC_DISPLAY=none");
+    if (!call.env.count("PC_CLOCK")) env.push_back("PC_CLOCK=virtual");
+    for (const auto& [k, v] : call.env) env.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    argv.push_back(program.data());
+    std::vector<std::string> args = call.args;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+}  // namespace
+
 ProgramRun run_program(const ProgramCall& call) {
     std::string program = call.program;
     if (program.find('/') == std::string::npos) program = std::string(QB7_RUN_DIR) + "/" + program;
     std::string workdir = call.workdir.empty() ? std::string(QB7_RUN_DIR) : call.workdir;
 
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        if (chdir(workdir.c_str()) != 0) _exit(126);
-        if (call.fileSizeLimit > 0) {
-            rlimit limit = {rlim_t(call.fileSizeLimit), rlim_t(call.fileSizeLimit)};
-            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    // What the program reads and writes: three pipes, or one terminal.
+    int outFd, errFd = -1, inFd = -1;
+    pid_t pid;
+    if (call.onTerminal) {
+        struct winsize size = {30, 100, 0, 0};
+        int master;
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid < 0) return {};
+        if (pid == 0) startProgram(call, program, workdir);
+        outFd = master;
+        if (!call.input.empty()) inFd = master;
+    } else {
+        int in[2], out[2], err[2];
+        if (pipe(in) || pipe(out) || pipe(err)) return {};
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+            startProgram(call, program, workdir);
         }
-        // A clean environment: only what the call names, and what a run needs.
-        std::vector<std::string> env;
-        for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-        if (!call.env.count("PC_DISPLAY")) env.push_back("PC_DISPLAY=none");
-        if (!call.env.count("PC_CLOCK")) env.push_back("PC_CLOCK=virtual");
-        for (const auto& [k, v] : call.env) env.push_back(k + "=" + v);
-        std::vector<char*> envp, argv;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        argv.push_back(program.data());
-        std::vector<std::string> args = call.args;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        outFd = out[0];
+        errFd = err[0];
+        if (call.input.empty()) close(in[1]);
+        else inFd = in[1];
     }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
     signal(SIGPIPE, SIG_IGN);
 
     ProgramRun run;
     size_t written = 0;
-    if (call.input.empty()) close(in[1]);
-    int inFd = call.input.empty() ? -1 : in[1];
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-    fcntl(err[0], F_SETFL, O_NONBLOCK);
-    if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
+    fcntl(outFd, F_SETFL, O_NONBLOCK);
+    if (errFd >= 0) fcntl(errFd, F_SETFL, O_NONBLOCK);
+    if (inFd >= 0 && inFd != outFd) fcntl(inFd, F_SETFL, O_NONBLOCK);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds);
-    bool outOpen = true, errOpen = true;
+    bool outOpen = true, errOpen = errFd >= 0;
     bool signalled = call.signalWhenOutputHas.empty();
     std::chrono::steady_clock::time_point signalAt{};
     while (outOpen || errOpen) {
         pollfd fds[3];
         int n = 0;
-        if (outOpen) fds[n++] = {out[0], POLLIN, 0};
-        if (errOpen) fds[n++] = {err[0], POLLIN, 0};
+        if (outOpen) fds[n++] = {outFd, POLLIN, 0};
+        if (errOpen) fds[n++] = {errFd, POLLIN, 0};
         if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
         poll(fds, n, 20);
         char buffer[65536];
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
-            if (fds[i].fd == inFd) {
+            if (fds[i].events == POLLOUT) {
                 ssize_t w = write(inFd, call.input.data() + written, call.input.size() - written);
                 if (w > 0) written += size_t(w);
                 if (w < 0 || written == call.input.size()) {
-                    close(inFd);
+                    if (inFd != outFd) close(inFd);
                     inFd = -1;
                 }
                 continue;
             }
             ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
-            bool isOut = fds[i].fd == out[0];
+            bool isOut = fds[i].fd == outFd;
             if (r > 0) (isOut ? run.out : run.err).append(buffer, size_t(r));
-            else if (r == 0) (isOut ? outOpen : errOpen) = false;
+            // A terminal whose program has gone reads as an error (EIO).
+            else if (r == 0 || (r < 0 && errno != EAGAIN)) (isOut ? outOpen : errOpen) = false;
         }
         if (!signalled && signalAt == std::chrono::steady_clock::time_point{} &&
             run.out.find(call.signalWhenOutputHas) != std::string::npos)
@@ -106,9 +133,9 @@ ProgramRun run_program(const ProgramCall& call) {
             break;
         }
     }
-    if (inFd >= 0) close(inFd);
-    close(out[0]);
-    close(err[0]);
+    if (inFd >= 0 && inFd != outFd) close(inFd);
+    close(outFd);
+    if (errFd >= 0) close(errFd);
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -29,6 +29,11 @@ struct ProgramCall {
     // When set, no file the program writes may grow past this many bytes,
     // as on a disk that is full from there: a write beyond fails (EFBIG).
     long fileSizeLimit = 0;
+    // When set, standard input, output and error are one pseudo-terminal of
+    // 100 columns and 30 rows, as in a terminal window: `out` holds every
+    // byte written to it (the terminal's line ends as CR LF), `err` stays
+    // empty, and `input` is typed once the program has started.
+    bool onTerminal = false;
 };
 
 ProgramRun run_program(const ProgramCall& call);
