@@ -158,7 +158,7 @@ TEST(SdlRun, OffscreenWindowRunsAndAWindowThatCannotOpenIsAnError) {
 }
 
 // The dynamic loader names every library it loads (LD_DEBUG=files): SDL
-// comes in only with a window.
+// and Xlib come in only with a window.
 TEST(SdlRun, SdlIsLoadedOnlyForAWindow) {
     struct Case {
         std::map<std::string, std::string> env;
@@ -171,6 +171,9 @@ TEST(SdlRun, SdlIsLoadedOnlyForAWindow) {
         ProgramRun run = probe({"print:hi\\n"}, c.env);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("libSDL2") != std::string::npos, c.loaded) << c.env.at("PC_DISPLAY");
+        if (!c.loaded) {
+            EXPECT_EQ(run.err.find("libX11"), std::string::npos);
+        }
     }
 }
 
