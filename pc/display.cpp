@@ -84,6 +84,8 @@ void display_pollInput(void) {
     if (opened) active->pollInput();
 }
 
+bool display_isTerminal(void) { return opened && active == &kTermDisplay; }
+
 bool display_givesKeys(void) { return opened && active->givesKeys(); }
 
 void display_close(int exitStatus) {

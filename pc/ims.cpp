@@ -111,6 +111,7 @@ void handOn(uint8_t* out, int64_t frames) {
     } else {
         kit.device->hear(kit.unheard.data(), bytes);
     }
+    video_music(kit.unheard.data(), bytes);
     kit.unheard.erase(kit.unheard.begin(), kit.unheard.begin() + static_cast<std::ptrdiff_t>(bytes));
     kit.handedSamples += frames;
 }
@@ -276,6 +277,7 @@ bool ims_close(void) {
         std::lock_guard<std::mutex> guard(kit.lock);
         xmp_end_player(kit.playing);
         kit.playing = nullptr;
+        video_musicStop();
     }
     kit.device->close();
     kit.device = nullptr;
@@ -364,6 +366,7 @@ int ims_play(ImsPlayer* player, ImsModule* module, int channels) {
         kit.ticks.clear();
         kit.unheard.clear();
         mixTick();  // the first tick (order 0, row 0) is heard at once
+        video_musicStart(kit.startTime, kit.rate, kit.channels, kit.bytesPerFrame / kit.channels * 8);
     }
     kit.device->start();
     return 1;
@@ -383,6 +386,7 @@ bool ims_stop(ImsPlayer* player) {
     std::lock_guard<std::mutex> guard(kit.lock);
     xmp_end_player(kit.playing);
     kit.playing = nullptr;
+    video_musicStop();
     kit.ticks.clear();
     kit.unheard.clear();
     player->module = nullptr;

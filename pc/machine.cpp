@@ -69,7 +69,11 @@ void machine_start(void) {
     dos_start();
     console_start();
     dump_checkFolder();
-    if (display_open() != 0) _exit(2);
+    video_start();
+    if (display_open() != 0) {
+        video_discard();
+        _exit(2);
+    }
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -91,6 +95,7 @@ void machine_end(int status, bool unwinding) {
     dos_flushStdout();
     files_closeAll();
     dump_write();
+    video_close();
     if (outputFailed && (status & 0xFF) == 0) status = 3;
     display_close(status & 0xFF);
     fflush(nullptr);

@@ -42,10 +42,23 @@ void vga_start(void);        // ports 3C7h-3C9h, 3D4h/3D5h, 3DAh
 void bios_start(void);       // BIOS data area, int 10h, text mode 3
 void dos_start(void);        // int 21h
 void console_start(void);    // the live stream to standard output
+void video_start(void);      // PC_VIDEO and its settings; the file is created here
 // At the end, before display_close: the files the program left open are
 // closed, screen.txt and mono.txt written.
 void files_closeAll(void);
 void dump_write(void);
+// The recording finished and closed, before the status is settled.
+void video_close(void);
+// The run ends before it started (the display does not open): the file the
+// recording created is removed.
+void video_discard(void);
+
+// The music kit's mix for the recording (pc/video/recorder.cpp): playback
+// begins at clock time `start`, then the samples in order as they are
+// handed to the device, then the stop.
+void video_musicStart(int64_t start, int rate, int channels, int bitsPerSample);
+void video_music(const uint8_t* data, size_t bytes);
+void video_musicStop(void);
 
 // ---------------------------------------------------------------------------
 // Settings.  Each PC_* setting is read, once, by the file that uses it, at
@@ -294,6 +307,8 @@ void display_writeLastScreen(FILE* out);
 // The backends besides none, each in its own file.
 extern const DisplayBackend kSdlDisplay;   // pc/display_sdl.cpp
 extern const DisplayBackend kTermDisplay;  // pc/display_term.cpp
+// True when the terminal display shows the run.
+bool display_isTerminal(void);
 // The settings of the displays, read in display_start: PC_SHOT
 // (pc/shot.cpp) and PC_MONO (pc/display_sdl.cpp).
 void shot_start(void);

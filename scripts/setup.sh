@@ -5,7 +5,8 @@
 # build_target (one target to build instead of all).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libasound2-dev libx11-dev libxmp-dev libfreetype-dev
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libasound2-dev libx11-dev libxmp-dev libavformat-dev libavcodec-dev
+          libswscale-dev libswresample-dev libavutil-dev libfreetype-dev
           libfontconfig-dev fontconfig libpng-dev googletest libgtest-dev libbenchmark-dev
           unifont fonts-dejavu-core "${extra_packages[@]}")
 

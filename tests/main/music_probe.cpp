@@ -1,5 +1,7 @@
 // A DOS program for whole-run tests of the music binding:
-//   music_probe play SECONDS   plays data\qb7inv.it for SECONDS of clock
+//   music_probe play SECONDS [AFTER]
+//                              plays data\qb7inv.it for SECONDS of clock,
+//                              AFTER seconds from the start (0 unless given)
 //   music_probe load NAME      loads NAME and reports what stayed allocated
 //   music_probe setup          music_init with the set-up screen, then
 //                              whether the cursor was hidden while waiting
@@ -85,10 +87,13 @@ int dos_main(int argc, char** argv) {
         music_shutdown();
         return 0;
     }
-    if (command != "play" || argc != 3) {
+    if (command != "play" || argc < 3 || argc > 4) {
         return 2;
     }
     dos_printf("load %d\n", music_load("data\\qb7inv.it"));
+    if (argc == 4) {
+        clock_waitUntil(static_cast<int64_t>(std::atof(argv[3]) * 1e6));
+    }
     int64_t start = clock_now();
     dos_printf("play %d\n", music_play() != 0 ? 1 : 0);
     MusicPosition p;

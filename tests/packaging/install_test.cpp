@@ -60,7 +60,7 @@ std::set<std::string> expectedFiles() {
     std::set<std::string> files = {"bin/qb7inv", "bin/telvaro", data + "/qb7inv.pak", data + "/qb7inv.files",
                                    data + "/telvaro.files", "share/man/man6/qb7inv.6", "share/man/man6/telvaro.6",
                                    "share/applications/qb7inv.desktop", "share/doc/qb7/README.md",
-                                   "share/doc/qb7/NOTES.md"};
+                                   "share/doc/qb7/NOTES.md", "lib/qb7/qb7-video.so"};
     for (const char* name : {"foto1.pcx", "foto2.pcx", "foto3.pcx", "foto4.pcx", "titulo1.pcx", "titulo2.pcx",
                              "particle.pcx", "plano1.pcx", "plano2.pcx", "fuente.fnt", "qb7inv.it"})
         files.insert(data + "/data/" + name);
@@ -146,6 +146,19 @@ TEST(Install, IntroPlaysTheWholeShowFromAnEmptyFolder) {
     ASSERT_GE(run.out.size(), closingText().size());
     EXPECT_EQ(run.out.substr(run.out.size() - closingText().size()), closingText());
     EXPECT_EQ(filesUnder(here.path), std::set<std::string>{});
+}
+
+// The recorder is found in PREFIX/lib/qb7 beside the programs' bin.
+TEST(Install, IntroRecordsAVideo) {
+    TempFolder here("installed-video");
+    ProgramCall call = installed("qb7inv", here.path);
+    call.args = {"-l3"};
+    call.env = {{"PC_VIDEO", here.path + "/short.mkv"}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_KEYS", "3:esc"}};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(filesUnder(here.path), std::set<std::string>{"short.mkv"});
+    EXPECT_GT(fs::file_size(here.path + "/short.mkv"), 1000u);
 }
 
 // A folder that holds some of its data is the intro's own, whatever it

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -112,7 +114,8 @@ struct Terminal {
     }
 };
 
-Terminal start(const std::string& workdir) {
+Terminal start(const std::string& workdir, const std::map<std::string, std::string>& env = {},
+               const std::string& program = "telvaro", const char* argument = nullptr) {
     Terminal terminal;
     struct winsize size = {kRows, kColumns, 0, 0};
     terminal.child = forkpty(&terminal.master, nullptr, nullptr, &size);
@@ -121,8 +124,9 @@ Terminal start(const std::string& workdir) {
         setenv("PC_DISPLAY", "term", 1);
         setenv("PC_CLOCK", "real", 1);  // as a person runs it
         setenv("TERM", "xterm-256color", 1);
-        std::string program = std::string(QB7_RUN_DIR) + "/telvaro";
-        execl(program.c_str(), program.c_str(), (char*)nullptr);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::string path = std::string(QB7_RUN_DIR) + "/" + program;
+        execl(path.c_str(), path.c_str(), argument, (char*)nullptr);
         _exit(127);
     }
     return terminal;
@@ -136,10 +140,10 @@ std::string rowsFile() {
 
 // telvaro started on a file of rows, English chosen at the menu, until the
 // first screen of text shows.
-void startViewing(Terminal& terminal) {
+void startViewing(Terminal& terminal, const std::map<std::string, std::string>& env = {}) {
     std::string dir = make_temp_dir("telvaro-term");
     write_file(dir + "/qb7_eng.txt", rowsFile());
-    terminal = start(dir);
+    terminal = start(dir, env);
     ASSERT_GT(terminal.child, 0);
     ASSERT_TRUE(terminal.read(10000, "4.- English"));
     terminal.type("4");
@@ -172,6 +176,61 @@ TEST(TelvaroTerminal, GivenBackAfterASignal) {
     EXPECT_EQ(terminal.wait(), 128 + SIGTERM);
     EXPECT_TRUE(terminal.cooked());
     close(terminal.master);
+}
+
+// Recorded while shown in the terminal: the recorder keeps off it (no
+// progress line), and the terminal is given back as it was.
+TEST(TelvaroTerminal, RecordedRunGivesTheTerminalBack) {
+    TempFolder folder("telvaro-term-video");
+    std::string video = folder.path + "/reader.mp4";
+    Terminal terminal;
+    ASSERT_NO_FATAL_FAILURE(startViewing(terminal, {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "640x480"}}));
+    terminal.type("\x1b[6~");  // PgDn
+    EXPECT_TRUE(terminal.read(10000, "Line:  24"));
+    terminal.read(300);
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.wait(), 0);
+    EXPECT_TRUE(terminal.showing("See you at Borvint Party 7!"));
+    EXPECT_EQ(terminal.shown.find("reader.mp4"), std::string::npos);
+    EXPECT_TRUE(terminal.cooked());
+    EXPECT_NE(terminal.shown.rfind("\x1b[?25h"), std::string::npos);
+    close(terminal.master);
+    EXPECT_GT(std::filesystem::file_size(video), 1000u);
+}
+
+TEST(IntroTerminal, RecordedRunGivesTheTerminalBack) {
+    TempFolder folder("intro-term-video");
+    std::string video = folder.path + "/intro.mkv";
+    Terminal terminal = start(QB7_RUN_DIR, {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "640x480"}}, "qb7inv", "-l3");
+    ASSERT_GT(terminal.child, 0);
+    terminal.read(3000);
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.wait(), 0);
+    EXPECT_TRUE(terminal.showing("See you at Borvint Party 7,"));
+    EXPECT_EQ(terminal.shown.find("intro.mkv"), std::string::npos);
+    EXPECT_TRUE(terminal.cooked());
+    close(terminal.master);
+    EXPECT_GT(std::filesystem::file_size(video), 1000u);
+}
+
+// Headless with standard error a terminal: one line, kept up to date, says
+// how far the recording is.
+TEST(IntroTerminal, RecordingShowsItsProgressWhenNotShown) {
+    TempFolder folder("intro-progress");
+    std::string video = folder.path + "/intro.mp4";
+    Terminal terminal = start(QB7_RUN_DIR,
+                              {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_DISPLAY", "none"},
+                               {"PC_CLOCK", "virtual"}, {"PC_KEYS", "20:esc"}},
+                              "qb7inv", "-l3");
+    ASSERT_GT(terminal.child, 0);
+    EXPECT_EQ(terminal.wait(), 0);
+    close(terminal.master);
+    // The last state of the line: the run's end, its frames and its speed.
+    size_t last = terminal.shown.rfind("\r" + video + ": 0:2");
+    ASSERT_NE(last, std::string::npos) << terminal.shown;
+    std::string line = terminal.shown.substr(last + 1, terminal.shown.find('\n', last) - last - 1);
+    EXPECT_NE(line.find(" frames, "), std::string::npos) << line;
+    EXPECT_NE(line.find("x real time"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// Between the stand-in PC and its recorder module (qb7-video.so), which
+// alone links FFmpeg's libraries: the PC loads the module only when a run
+// is recorded.  Plain C types, so the two sides need share nothing else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum VideoQuality { kVideoHigh, kVideoLossless, kVideoSmall };
+
+struct VideoOptions {
+    const char* path;
+    int width, height;   // the frame size, even numbers
+    int rate;            // frames a second, 1..70
+    int quality;         // VideoQuality
+};
+
+// A picture's pixels are 0x00RRGGBB, rows top down without gaps.  Time is
+// the machine's clock in microseconds; refresh n of the 70 Hz display
+// begins at n / 70 s.  Every call but open and close only queues its work:
+// the module encodes on threads of its own.
+struct VideoRecorder {
+    // Creates the file and writes its header; 0, or -1 with why in `error`.
+    int (*open)(const VideoOptions* options, char* error, size_t errorSize);
+    // The picture on screen from refresh `refresh` on; `same` when it is
+    // the previous one unchanged (then `pixels` is not read).
+    void (*picture)(int64_t refresh, const uint32_t* pixels, int width, int height, bool same);
+    // Music begins at clock time `start`: 8-bit unsigned or 16-bit signed
+    // samples, one or two channels, interleaved.
+    void (*musicStart)(int64_t start, int rate, int channels, int bitsPerSample);
+    // The next samples of the music, in order.
+    void (*music)(const uint8_t* data, size_t bytes);
+    void (*musicStop)(void);
+    // Frames written so far (video frames handed to the file).
+    int64_t (*framesWritten)(void);
+    // A write failed during the run: 1 with the reason once, else 0.
+    int (*writeFailed)(char* error, size_t errorSize);
+    // Ends the file after the pictures of refreshes before `endRefresh`;
+    // 0, or -1 with why when the file is cut or could not be finished.
+    int (*close)(int64_t endRefresh, char* error, size_t errorSize);
+};
+
+// The module's one exported symbol.
+extern "C" const VideoRecorder* qb7_videoRecorder(void);

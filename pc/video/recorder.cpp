@@ -1,0 +1,208 @@
+// PC_VIDEO: the run's refreshes and music into one video file.  The
+// encoding lives in a module of its own (qb7-video.so, linked to FFmpeg),
+// loaded only when a run is recorded, so the programs' start-up does not
+// carry FFmpeg's libraries.
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "pc/machine.h"
+#include "pc/render.h"
+#include "pc/video/module.h"
+
+namespace {
+
+const VideoRecorder* recorder = nullptr;
+std::string path;
+int frameRate = 70;
+Picture shown;            // the last picture handed on
+int64_t nextRefresh = 0;  // the refresh after the last one recorded
+bool progress = false;    // a line on the terminal shows how far it is
+bool progressChosen = false;
+std::chrono::steady_clock::time_point hostStart, lastProgress;
+
+constexpr const char* kModuleName = "qb7-video.so";
+
+// Beside the program (the build's run folder), or where an installation
+// keeps libraries: PREFIX/bin/qb7inv finds PREFIX/lib/qb7/qb7-video.so.
+void* loadModule(std::string* why) {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        *why = "the program's own file is not known";
+        return nullptr;
+    }
+    std::string folder(self, size_t(length));
+    folder.erase(folder.rfind('/') + 1);
+    for (const std::string& candidate : {folder + kModuleName, folder + "../lib/qb7/" + kModuleName}) {
+        if (access(candidate.c_str(), F_OK) != 0) continue;
+        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module) return module;
+        *why = dlerror();
+        return nullptr;
+    }
+    *why = std::string(kModuleName) + " is neither beside the program nor in ../lib/qb7/";
+    return nullptr;
+}
+
+bool parseSize(const char* text, int* width, int* height) {
+    unsigned w = 0, h = 0;
+    char extra;
+    if (std::sscanf(text, "%5u%*[xX]%5u%c", &w, &h, &extra) != 2) return false;
+    // Whole chroma samples, and no more than the encoders take.
+    if (w < 16 || h < 16 || w > 7680 || h > 4320 || w % 2 || h % 2) return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
+int64_t refreshOf(int64_t time) { return (time * 70 + 999999) / 1000000; }
+
+void reportFailure(const char* why) {
+    if (progress) fprintf(stderr, "\r\x1b[K");
+    display_tell("PC_VIDEO=%s: %s\n", path.c_str(), why);
+    machine_outputFailed();
+}
+
+void showProgress(int64_t time, int64_t frames, bool last) {
+    auto now = std::chrono::steady_clock::now();
+    if (!last && now - lastProgress < std::chrono::milliseconds(250)) return;
+    lastProgress = now;
+    double host = std::chrono::duration<double>(now - hostStart).count();
+    double seconds = double(time) / 1e6;
+    int32_t position = machine_musicPosition();
+    char music[32] = "";
+    if (position >= 0) std::snprintf(music, sizeof music, ", order %d:%d", position >> 16, position >> 8 & 0xFF);
+    fprintf(stderr, "\r%s: %d:%04.1f%s, %lld frames, %.1fx real time\x1b[K%s", path.c_str(), int(seconds / 60),
+            seconds - 60 * int(seconds / 60), music, static_cast<long long>(frames),
+            host > 0 ? seconds / host : 0.0, last ? "\n" : "");
+    fflush(stderr);
+}
+
+void onRefresh(int64_t time) {
+    if (!progressChosen) {
+        // The display is open by the first refresh.
+        progressChosen = true;
+        progress = isatty(STDERR_FILENO) && !display_isTerminal();
+    }
+    // A banked mode's last bytes may still sit in the bank window.
+    svga_flushWindow();
+    int64_t refresh = refreshOf(time);
+    Picture picture;
+    render_screen(time, &picture);
+    bool same = picture.width == shown.width && picture.height == shown.height && picture.pixels == shown.pixels;
+    recorder->picture(refresh, picture.pixels.data(), picture.width, picture.height, same);
+    if (!same) shown = std::move(picture);
+    nextRefresh = refresh + 1;
+    char why[512];
+    if (recorder->writeFailed(why, sizeof why)) reportFailure(why);
+    if (progress) showProgress(time, recorder->framesWritten(), false);
+}
+
+}  // namespace
+
+// Setting: PC_VIDEO
+// Values: a file name ending in .mp4, .mkv or .webm
+// Default: unset (nothing recorded)
+// Records the run into that video file: one frame per refresh (70 a second)
+// showing what a PC_SHOT at that refresh would take, scaled into the frame
+// size (PC_VIDEO_SIZE), with the music kit's mix as its sound (the samples
+// PC_WAV would hold, silence where none plays). .mp4 is H.264 and AAC,
+// .mkv and .webm VP9 and Opus. With standard error a terminal and the
+// terminal display not in use, one line there shows how far it is. A file
+// that cannot be created ends the run with status 2 before the program
+// starts; a write failing later cuts the file where it was whole (it plays
+// up to there), says so in one line, and the run ends with status 3 where
+// it would have been 0.
+
+// Setting: PC_VIDEO_SIZE
+// Values: WxH, even numbers from 16x16 to 7680x4320
+// Default: 1280x960
+// The frame size of PC_VIDEO. On each axis the picture is repeated to the
+// largest whole multiple that fits (320x240 exactly 4 times into 1280x960),
+// what is left filled by a bilinear filter.
+
+// Setting: PC_VIDEO_RATE
+// Values: 1 .. 70
+// Default: 70
+// Frames a second of PC_VIDEO, each the refresh on screen at its moment
+// (60 for players that take no more).
+
+// Setting: PC_VIDEO_QUALITY
+// Values: high | lossless | small
+// Default: high
+// How PC_VIDEO's pictures are encoded: high keeps the one-pixel letters
+// sharp, lossless keeps every frame as made, small makes a smaller file.
+void video_start(void) {
+    const char* file = setting_text("PC_VIDEO");
+    VideoOptions options{};
+    options.width = 1280;
+    options.height = 960;
+    options.rate = 70;
+    static const char* const kQualities[] = {"high", "lossless", "small"};
+    options.quality = setting_choose("PC_VIDEO_QUALITY", kQualities, 3, kVideoHigh);
+    if (const char* size = setting_text("PC_VIDEO_SIZE"); size && !parseSize(size, &options.width, &options.height))
+        setting_reject("PC_VIDEO_SIZE", size, "WxH, even numbers from 16x16 to 7680x4320");
+    if (const char* rate = setting_text("PC_VIDEO_RATE")) {
+        char extra;
+        if (std::sscanf(rate, "%3d%c", &options.rate, &extra) != 1 || options.rate < 1 || options.rate > 70)
+            setting_reject("PC_VIDEO_RATE", rate, "a whole number of frames a second from 1 to 70");
+    }
+    if (!file) return;
+    path = file;
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : extension) c = char(tolower(static_cast<unsigned char>(c)));
+    if (dot == 0 || (extension != ".mp4" && extension != ".mkv" && extension != ".webm"))
+        setting_reject("PC_VIDEO", file, "a file name ending in .mp4, .mkv or .webm");
+
+    std::string why;
+    void* module = loadModule(&why);
+    auto entry = module ? reinterpret_cast<const VideoRecorder* (*)(void)>(dlsym(module, "qb7_videoRecorder")) : nullptr;
+    if (!entry) {
+        fprintf(stderr, "PC_VIDEO=%s: the recorder cannot be loaded: %s\n", file, module ? dlerror() : why.c_str());
+        _exit(2);
+    }
+    recorder = entry();
+    options.path = file;
+    char error[512] = "";
+    if (recorder->open(&options, error, sizeof error) != 0) {
+        fprintf(stderr, "PC_VIDEO=%s: cannot be written: %s\n", file, error);
+        _exit(2);
+    }
+    frameRate = options.rate;
+    hostStart = lastProgress = std::chrono::steady_clock::now();
+    machine_onRefresh(onRefresh);
+}
+
+void video_musicStart(int64_t start, int rate, int channels, int bitsPerSample) {
+    if (recorder) recorder->musicStart(start, rate, channels, bitsPerSample);
+}
+
+void video_music(const uint8_t* data, size_t bytes) {
+    if (recorder && bytes) recorder->music(data, bytes);
+}
+
+void video_musicStop(void) {
+    if (recorder) recorder->musicStop();
+}
+
+void video_discard(void) {
+    if (recorder) unlink(path.c_str());
+}
+
+void video_close(void) {
+    if (!recorder) return;
+    const VideoRecorder* closing = recorder;
+    recorder = nullptr;
+    char why[512] = "";
+    int result = closing->close(nextRefresh, why, sizeof why);
+    if (progress) showProgress(clock_now(), (nextRefresh * frameRate + 69) / 70, true);
+    if (result != 0 && why[0]) reportFailure(why);
+}

@@ -1,0 +1,648 @@
+// The recorder module: pictures and music of a run into one video file
+// through FFmpeg's libraries.  The machine's thread only queues; one thread
+// of the module scales, converts and feeds the encoders, which run on
+// threads of their own.  The file is written through our own output, so
+// every write is checked and a failed one cuts the file back to the last
+// whole fragment (MP4) or cluster (Matroska), which plays as it stands.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/video/frame.h"
+#include "pc/video/module.h"
+
+namespace {
+
+enum class ItemKind { picture, musicStart, music, musicStop };
+
+struct Item {
+    ItemKind kind;
+    int64_t refresh = 0;  // picture
+    int width = 0, height = 0;
+    bool same = false;
+    std::vector<uint32_t> pixels;
+    int64_t start = 0;  // musicStart
+    int rate = 0, channels = 0, bits = 0;
+    std::vector<uint8_t> bytes;  // music
+};
+
+// Pictures of up to 720x400 wait here; past this many the machine waits
+// for the encoder rather than take memory without bound.
+constexpr size_t kQueueLimit = 256;
+
+struct Output {
+    int fd = -1;
+    std::string path;
+    int64_t position = 0;  // where the next write goes
+    int64_t end = 0;       // the file's size so far
+    int64_t wholeEnd = 0;  // the end of the last whole fragment or cluster
+    bool failed = false;
+    int error = 0;
+};
+
+struct Recorder {
+    VideoOptions options{};
+    std::string path;
+    Output out;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    int trackRate = 48000;  // audio samples a second in the file
+
+    // Video.
+    AVFrame* lastFrame = nullptr;  // the frame of the picture on screen
+    // Frames the encoder has let go of, to fill again: a new frame's pages
+    // would be mapped and cleared for every picture.
+    std::vector<AVFrame*> spareFrames;
+    YuvImage yuv;
+    int64_t nextFrame = 0;         // the next video frame's number
+    std::atomic<int64_t> written{0};
+
+    // Audio: the track's samples go through the FIFO into the encoder.
+    AVAudioFifo* fifo = nullptr;
+    SwrContext* resampler = nullptr;
+    bool musicPlaying = false;
+    int musicBytesPerFrame = 4;
+    int64_t trackFilled = 0;  // samples of the track put into the FIFO
+    int64_t skip = 0;         // music samples to drop (they overlap the track)
+    int64_t audioPts = 0;     // the next audio frame's time, in samples
+
+    // The queue to the module's thread.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Item> queue;
+    bool closing = false;
+    bool busy = false;  // the thread works on an item
+    std::thread worker;
+
+    // A write failure, reported once.
+    std::mutex failureLock;
+    std::string failure;
+    bool failureReported = false;
+};
+
+Recorder* rec = nullptr;
+
+void quietLog(void*, int, const char*, va_list) {}
+
+void setFailure(const std::string& why) {
+    std::lock_guard<std::mutex> guard(rec->failureLock);
+    if (rec->failure.empty()) rec->failure = why;
+}
+
+// ---------------------------------------------------------------------------
+// The file.
+
+int writePacket(void* opaque, uint8_t* data, int size) {
+    Output* out = static_cast<Output*>(opaque);
+    if (out->failed) return AVERROR(EIO);
+    int done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(out->fd, data + done, size_t(size - done), out->position + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out->failed = true;
+            out->error = n < 0 ? errno : ENOSPC;
+            return AVERROR(out->error);
+        }
+        done += int(n);
+    }
+    out->position += size;
+    out->end = std::max(out->end, out->position);
+    return size;
+}
+
+int64_t seekOutput(void* opaque, int64_t offset, int whence) {
+    Output* out = static_cast<Output*>(opaque);
+    if (whence == AVSEEK_SIZE) return out->end;
+    whence &= ~AVSEEK_FORCE;
+    if (whence == SEEK_SET) out->position = offset;
+    else if (whence == SEEK_CUR) out->position += offset;
+    else if (whence == SEEK_END) out->position = out->end + offset;
+    else return AVERROR(EINVAL);
+    return out->position;
+}
+
+// After a failed write: the file back to its last whole part, and one line
+// for the machine to print.
+void cutAfterFailure() {
+    Output& out = rec->out;
+    if (ftruncate(out.fd, out.wholeEnd) != 0) {
+        // Nothing more can be done about a file that will not shrink.
+    }
+    setFailure(std::string(std::strerror(out.error)) + "; the recording is cut where it was last whole");
+}
+
+bool failed() { return rec->out.failed; }
+
+void writePackets(AVCodecContext* codec, AVStream* stream) {
+    AVPacket* packet = av_packet_alloc();
+    while (avcodec_receive_packet(codec, packet) == 0) {
+        if (failed()) {
+            av_packet_unref(packet);
+            continue;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        // The muxers hold a fragment (MP4) or cluster (Matroska) until it is
+        // complete: once a packet is through, the file holds whole ones only.
+        if (av_interleaved_write_frame(rec->format, packet) >= 0) avio_flush(rec->format->pb);
+        if (failed()) cutAfterFailure();
+        else rec->out.wholeEnd = rec->out.end;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+}
+
+// ---------------------------------------------------------------------------
+// Audio.
+
+void encodeAudio(bool last) {
+    AVCodecContext* codec = rec->audio;
+    int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+    bool smallLast = codec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE ||
+                     codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+    while (av_audio_fifo_size(rec->fifo) >= frameSize || (last && av_audio_fifo_size(rec->fifo) > 0)) {
+        int count = std::min(frameSize, av_audio_fifo_size(rec->fifo));
+        AVFrame* frame = av_frame_alloc();
+        frame->nb_samples = smallLast ? count : frameSize;
+        frame->format = codec->sample_fmt;
+        frame->sample_rate = codec->sample_rate;
+        av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+        av_frame_get_buffer(frame, 0);
+        av_samples_set_silence(frame->data, 0, frame->nb_samples, codec->ch_layout.nb_channels, codec->sample_fmt);
+        av_audio_fifo_read(rec->fifo, reinterpret_cast<void**>(frame->data), count);
+        frame->pts = rec->audioPts;
+        rec->audioPts += frame->nb_samples;
+        avcodec_send_frame(codec, frame);
+        av_frame_free(&frame);
+        writePackets(codec, rec->audioStream);
+    }
+}
+
+void silenceUntil(int64_t sample) {
+    if (sample <= rec->trackFilled) return;
+    int count = int(sample - rec->trackFilled);
+    std::vector<uint8_t*> planes(size_t(rec->audio->ch_layout.nb_channels));
+    av_samples_alloc(planes.data(), nullptr, rec->audio->ch_layout.nb_channels, count, rec->audio->sample_fmt, 0);
+    av_samples_set_silence(planes.data(), 0, count, rec->audio->ch_layout.nb_channels, rec->audio->sample_fmt);
+    av_audio_fifo_write(rec->fifo, reinterpret_cast<void**>(planes.data()), count);
+    av_freep(&planes[0]);
+    rec->trackFilled = sample;
+}
+
+// Takes the last `count` samples out of the FIFO (sound past the last picture).
+void dropLast(int64_t count) {
+    int keep = std::max(0, av_audio_fifo_size(rec->fifo) - int(count));
+    int channels = rec->audio->ch_layout.nb_channels;
+    auto planes = std::vector<uint8_t*>(size_t(channels));
+    av_samples_alloc(planes.data(), nullptr, channels, std::max(keep, 1), rec->audio->sample_fmt, 0);
+    av_audio_fifo_read(rec->fifo, reinterpret_cast<void**>(planes.data()), keep);
+    av_audio_fifo_reset(rec->fifo);
+    av_audio_fifo_write(rec->fifo, reinterpret_cast<void**>(planes.data()), keep);
+    av_freep(&planes[0]);
+    rec->trackFilled -= count;
+}
+
+int64_t trackSampleAt(int64_t micros) { return micros * rec->trackRate / 1000000; }
+
+void startMusic(const Item& item) {
+    swr_free(&rec->resampler);
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, item.channels);
+    AVSampleFormat format = item.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    swr_alloc_set_opts2(&rec->resampler, &rec->audio->ch_layout, rec->audio->sample_fmt, rec->trackRate, &layout,
+                        format, item.rate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (!rec->resampler || swr_init(rec->resampler) < 0) {
+        swr_free(&rec->resampler);
+        return;
+    }
+    rec->musicBytesPerFrame = item.channels * (item.bits == 8 ? 1 : 2);
+    int64_t start = trackSampleAt(item.start);
+    silenceUntil(start);
+    rec->skip = rec->trackFilled - start;
+    rec->musicPlaying = true;
+}
+
+void addMusic(const uint8_t* data, int frames) {
+    if (!rec->resampler) return;
+    int room = swr_get_out_samples(rec->resampler, frames);
+    if (room <= 0) return;
+    std::vector<uint8_t*> planes(size_t(rec->audio->ch_layout.nb_channels));
+    av_samples_alloc(planes.data(), nullptr, rec->audio->ch_layout.nb_channels, room, rec->audio->sample_fmt, 0);
+    const uint8_t* in[1] = {data};
+    int got = swr_convert(rec->resampler, planes.data(), room, data ? in : nullptr, frames);
+    if (got > 0) {
+        int drop = int(std::min<int64_t>(rec->skip, got));
+        rec->skip -= drop;
+        std::vector<void*> from(planes.size());
+        int bytesPerSample = av_get_bytes_per_sample(rec->audio->sample_fmt);
+        bool planar = av_sample_fmt_is_planar(rec->audio->sample_fmt);
+        for (size_t c = 0; c < planes.size(); ++c)
+            from[c] = planes[c] + size_t(drop) * bytesPerSample * (planar ? 1 : planes.size());
+        av_audio_fifo_write(rec->fifo, from.data(), got - drop);
+        rec->trackFilled += got - drop;
+    }
+    av_freep(&planes[0]);
+}
+
+void stopMusic() {
+    if (rec->resampler) addMusic(nullptr, 0);  // what the filter still holds
+    swr_free(&rec->resampler);
+    rec->musicPlaying = false;
+}
+
+// ---------------------------------------------------------------------------
+// Video.
+
+// The first video frame that shows refresh `refresh`.
+int64_t firstFrameOf(int64_t refresh) { return (refresh * rec->options.rate + 69) / 70; }
+
+void sendVideoFrame(int64_t number) {
+    AVFrame* frame = av_frame_alloc();
+    av_frame_ref(frame, rec->lastFrame);
+    frame->pts = number;
+    avcodec_send_frame(rec->video, frame);
+    av_frame_free(&frame);
+    rec->written = number + 1;
+    writePackets(rec->video, rec->videoStream);
+}
+
+// A frame to fill: one of the spares the encoder no longer reads, or a new one.
+AVFrame* freeFrame() {
+    for (AVFrame* spare : rec->spareFrames)
+        if (av_frame_is_writable(spare)) return spare;
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = rec->options.width;
+    frame->height = rec->options.height;
+    av_frame_get_buffer(frame, 0);
+    rec->spareFrames.push_back(frame);
+    return frame;
+}
+
+AVFrame* frameOf(const Item& item) {
+    YuvImage& yuv = rec->yuv;
+    frame_make(item.pixels.data(), item.width, item.height, rec->options.width, rec->options.height, &yuv);
+    AVFrame* frame = freeFrame();
+    const std::vector<uint8_t>* planes[3] = {&yuv.y, &yuv.u, &yuv.v};
+    for (int p = 0; p < 3; ++p) {
+        int w = p ? yuv.width / 2 : yuv.width, h = p ? yuv.height / 2 : yuv.height;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(frame->data[p] + size_t(y) * frame->linesize[p], planes[p]->data() + size_t(y) * w, size_t(w));
+    }
+    return frame;
+}
+
+// Frames up to the one before `until` show the picture on screen.
+void holdUntil(int64_t until) {
+    if (!rec->lastFrame) return;
+    while (rec->nextFrame < until) sendVideoFrame(rec->nextFrame++);
+}
+
+void showPicture(const Item& item) {
+    int64_t first = firstFrameOf(item.refresh), next = firstFrameOf(item.refresh + 1);
+    holdUntil(first);
+    if (!item.same || !rec->lastFrame) {
+        if (item.pixels.empty()) return;
+        rec->lastFrame = frameOf(item);
+    }
+    // The first picture stands for the refreshes before it too: the real
+    // clock skips those it ran late for while the recorder started.
+    holdUntil(next);
+    if (!rec->musicPlaying) silenceUntil(trackSampleAt(item.refresh * 1000000 / 70));
+    encodeAudio(false);
+}
+
+void work() {
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock<std::mutex> guard(rec->lock);
+            rec->busy = false;
+            rec->changed.notify_all();
+            rec->changed.wait(guard, [] { return !rec->queue.empty() || rec->closing; });
+            if (rec->queue.empty()) return;
+            item = std::move(rec->queue.front());
+            rec->queue.pop_front();
+            rec->busy = true;
+            rec->changed.notify_all();
+        }
+        if (failed()) continue;
+        switch (item.kind) {
+        case ItemKind::picture: showPicture(item); break;
+        case ItemKind::musicStart: startMusic(item); break;
+        case ItemKind::music: addMusic(item.bytes.data(), int(item.bytes.size() / size_t(rec->musicBytesPerFrame))); break;
+        case ItemKind::musicStop: stopMusic(); break;
+        }
+    }
+}
+
+void enqueue(Item&& item) {
+    std::unique_lock<std::mutex> guard(rec->lock);
+    rec->changed.wait(guard, [] { return rec->queue.size() < kQueueLimit; });
+    rec->queue.push_back(std::move(item));
+    rec->changed.notify_all();
+}
+
+// ---------------------------------------------------------------------------
+// Set-up.
+
+struct Format {
+    const char* extension;
+    const char* muxer;
+    AVCodecID video, audio;
+};
+const Format kFormats[] = {
+    {".mp4", "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+    {".mkv", "matroska", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
+    {".webm", "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
+};
+
+const Format* formatOf(const char* path) {
+    std::string name = path;
+    for (const Format& format : kFormats) {
+        size_t n = std::strlen(format.extension);
+        if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, format.extension) == 0) return &format;
+    }
+    return nullptr;
+}
+
+// Speed settings that keep the letters sharp: the fastest of each encoder
+// at a constant quality high enough for them (x264's ultrafast at CRF 18
+// leaves a frame of the show above 40 dB).
+void videoSettings(AVCodecContext* codec, AVDictionary** settings, int quality) {
+    if (codec->codec_id == AV_CODEC_ID_H264) {
+        av_dict_set(settings, "preset", "ultrafast", 0);
+        av_dict_set(settings, "crf", quality == kVideoLossless ? "0" : quality == kVideoSmall ? "28" : "16", 0);
+        if (quality == kVideoLossless) av_dict_set(settings, "qp", "0", 0);
+    } else {
+        av_dict_set(settings, "deadline", "realtime", 0);
+        av_dict_set(settings, "cpu-used", "8", 0);
+        av_dict_set(settings, "row-mt", "1", 0);
+        av_dict_set(settings, "tile-columns", "2", 0);
+        if (quality == kVideoLossless) av_dict_set(settings, "lossless", "1", 0);
+        else av_dict_set(settings, "crf", quality == kVideoSmall ? "40" : "12", 0);
+        codec->bit_rate = 0;
+    }
+}
+
+int fail(char* error, size_t size, const std::string& why) {
+    std::snprintf(error, size, "%s", why.c_str());
+    return -1;
+}
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVideo, std::string* why) {
+    const AVCodec* codec = avcodec_find_encoder(id);
+    if (!codec) {
+        *why = std::string("no ") + avcodec_get_name(id) + " encoder in this FFmpeg";
+        return nullptr;
+    }
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVDictionary* settings = nullptr;
+    if (isVideo) {
+        context->width = options->width;
+        context->height = options->height;
+        context->pix_fmt = AV_PIX_FMT_YUV420P;
+        context->time_base = AVRational{1, options->rate};
+        context->framerate = AVRational{options->rate, 1};
+        context->gop_size = options->rate * 2;
+        // Frames leave in the order they come: a fragmented file has no
+        // edit list to hide the reordering delay of B-frames.
+        context->max_b_frames = 0;
+        context->color_range = AVCOL_RANGE_MPEG;
+        context->colorspace = AVCOL_SPC_SMPTE170M;
+        context->color_primaries = AVCOL_PRI_SMPTE170M;
+        context->color_trc = AVCOL_TRC_SMPTE170M;
+        context->thread_count = int(std::max(2u, std::thread::hardware_concurrency()));
+        videoSettings(context, &settings, options->quality);
+    } else {
+        context->sample_rate = id == AV_CODEC_ID_OPUS ? 48000 : 44100;
+        context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&context->ch_layout, 2);
+        context->bit_rate = options->quality == kVideoSmall ? 96000 : options->quality == kVideoLossless ? 320000 : 192000;
+        context->time_base = AVRational{1, context->sample_rate};
+    }
+    if (rec->format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(context, codec, &settings);
+    av_dict_free(&settings);
+    if (result < 0) {
+        *why = std::string("the ") + codec->name + " encoder does not open: " + avError(result);
+        avcodec_free_context(&context);
+    }
+    return context;
+}
+
+void release() {
+    if (!rec) return;
+    avcodec_free_context(&rec->video);
+    avcodec_free_context(&rec->audio);
+    if (rec->format) {
+        if (rec->format->pb) {
+            av_freep(&rec->format->pb->buffer);
+            avio_context_free(&rec->format->pb);
+        }
+        avformat_free_context(rec->format);
+    }
+    for (AVFrame*& frame : rec->spareFrames) av_frame_free(&frame);
+    av_audio_fifo_free(rec->fifo);
+    swr_free(&rec->resampler);
+    if (rec->out.fd >= 0) close(rec->out.fd);
+    delete rec;
+    rec = nullptr;
+}
+
+int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
+    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(quietLog);
+    const Format* kind = formatOf(options->path);
+    if (!kind) return fail(error, errorSize, "the file name ends in none of .mp4, .mkv, .webm");
+    rec = new Recorder;
+    rec->options = *options;
+    rec->path = options->path;
+    rec->options.path = rec->path.c_str();
+    rec->out.fd = ::open(options->path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (rec->out.fd < 0) {
+        std::string why = std::strerror(errno);
+        release();
+        return fail(error, errorSize, why);
+    }
+    rec->out.path = rec->path;
+    avformat_alloc_output_context2(&rec->format, nullptr, kind->muxer, nullptr);
+    std::string why;
+    if (rec->format) {
+        rec->video = openCodec(kind->video, &rec->options, true, &why);
+        if (rec->video) rec->audio = openCodec(kind->audio, &rec->options, false, &why);
+    } else {
+        why = std::string("no ") + kind->muxer + " muxer in this FFmpeg";
+    }
+    if (!rec->video || !rec->audio) {
+        unlink(rec->path.c_str());
+        release();
+        return fail(error, errorSize, why);
+    }
+    rec->trackRate = rec->audio->sample_rate;
+    rec->videoStream = avformat_new_stream(rec->format, nullptr);
+    avcodec_parameters_from_context(rec->videoStream->codecpar, rec->video);
+    rec->videoStream->time_base = rec->video->time_base;
+    rec->videoStream->avg_frame_rate = rec->video->framerate;
+    rec->audioStream = avformat_new_stream(rec->format, nullptr);
+    avcodec_parameters_from_context(rec->audioStream->codecpar, rec->audio);
+    rec->audioStream->time_base = rec->audio->time_base;
+    rec->fifo = av_audio_fifo_alloc(rec->audio->sample_fmt, rec->audio->ch_layout.nb_channels, rec->trackRate);
+    // The encoder's first packet stands for the samples before its input
+    // (its delay).  Matroska says how many to drop (the codec delay), so the
+    // track's times are moved on by them; a fragmented MP4 cannot say it,
+    // so those first samples of the track, silence before any music, are
+    // the encoder's delay.
+    if (kind->video == AV_CODEC_ID_H264) rec->trackFilled = rec->audio->initial_padding;
+    rec->audioPts = rec->audio->initial_padding;
+
+    constexpr int kBufferSize = 1 << 16;
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    rec->format->pb = avio_alloc_context(buffer, kBufferSize, 1, &rec->out, nullptr, writePacket, seekOutput);
+    rec->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* muxing = nullptr;
+    // Fragments, each whole in itself: a cut file plays up to its last one.
+    if (kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    int result = avformat_write_header(rec->format, &muxing);
+    av_dict_free(&muxing);
+    if (result >= 0) avio_flush(rec->format->pb);
+    if (result < 0 || rec->out.failed) {
+        why = rec->out.failed ? std::strerror(rec->out.error) : avError(result);
+        unlink(rec->path.c_str());
+        release();
+        return fail(error, errorSize, why);
+    }
+    rec->out.wholeEnd = rec->out.end;
+    rec->worker = std::thread(work);
+    return 0;
+}
+
+void recorderPicture(int64_t refresh, const uint32_t* pixels, int width, int height, bool same) {
+    Item item;
+    item.kind = ItemKind::picture;
+    item.refresh = refresh;
+    item.width = width;
+    item.height = height;
+    item.same = same;
+    if (!same) item.pixels.assign(pixels, pixels + size_t(width) * size_t(height));
+    enqueue(std::move(item));
+}
+
+void recorderMusicStart(int64_t start, int rate, int channels, int bits) {
+    Item item;
+    item.kind = ItemKind::musicStart;
+    item.start = start;
+    item.rate = rate;
+    item.channels = channels;
+    item.bits = bits;
+    enqueue(std::move(item));
+}
+
+void recorderMusic(const uint8_t* data, size_t bytes) {
+    Item item;
+    item.kind = ItemKind::music;
+    item.bytes.assign(data, data + bytes);
+    enqueue(std::move(item));
+}
+
+void recorderMusicStop() {
+    Item item;
+    item.kind = ItemKind::musicStop;
+    enqueue(std::move(item));
+}
+
+int64_t recorderFramesWritten() { return rec ? rec->written.load() : 0; }
+
+int recorderWriteFailed(char* error, size_t size) {
+    std::lock_guard<std::mutex> guard(rec->failureLock);
+    if (rec->failure.empty() || rec->failureReported) return 0;
+    rec->failureReported = true;
+    std::snprintf(error, size, "%s", rec->failure.c_str());
+    return 1;
+}
+
+void drain(AVCodecContext* codec, AVStream* stream) {
+    avcodec_send_frame(codec, nullptr);
+    writePackets(codec, stream);
+}
+
+int recorderClose(int64_t endRefresh, char* error, size_t size) {
+    if (!rec) return 0;
+    {
+        std::lock_guard<std::mutex> guard(rec->lock);
+        rec->closing = true;
+        rec->changed.notify_all();
+    }
+    rec->worker.join();
+    if (!failed()) {
+        holdUntil(firstFrameOf(endRefresh));
+        if (rec->musicPlaying) stopMusic();
+        // The sound lasts as long as the pictures.
+        int64_t end = rec->nextFrame * rec->trackRate / rec->options.rate;
+        silenceUntil(end);
+        if (rec->trackFilled > end) dropLast(rec->trackFilled - end);
+        encodeAudio(true);
+        drain(rec->video, rec->videoStream);
+        drain(rec->audio, rec->audioStream);
+    }
+    if (!failed()) {
+        av_write_trailer(rec->format);
+        avio_flush(rec->format->pb);
+        if (failed()) cutAfterFailure();
+    }
+    int result = 0;
+    if (close(rec->out.fd) != 0 && !failed()) {
+        rec->out.failed = true;
+        setFailure(std::strerror(errno));
+    }
+    rec->out.fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(rec->failureLock);
+        if (!rec->failure.empty()) {
+            if (!rec->failureReported) std::snprintf(error, size, "%s", rec->failure.c_str());
+            else if (size) error[0] = 0;
+            result = -1;
+        }
+    }
+    release();
+    return result;
+}
+
+const VideoRecorder kRecorder = {recorderOpen,      recorderPicture,     recorderMusicStart, recorderMusic,
+                                 recorderMusicStop, recorderFramesWritten, recorderWriteFailed, recorderClose};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const VideoRecorder* qb7_videoRecorder(void) { return &kRecorder; }

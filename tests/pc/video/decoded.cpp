@@ -1,0 +1,123 @@
+#include "tests/pc/video/decoded.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct Reader {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codecs[2] = {};
+    ~Reader() {
+        for (AVCodecContext*& c : codecs) avcodec_free_context(&c);
+        avformat_close_input(&format);
+    }
+};
+
+AVCodecContext* openDecoder(AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, stream->codecpar);
+    context->pkt_timebase = stream->time_base;
+    if (avcodec_open2(context, codec, nullptr) < 0) avcodec_free_context(&context);
+    return context;
+}
+
+void take(AVFrame* frame, bool isVideo, const std::set<int64_t>& keep, DecodedVideo* out) {
+    if (isVideo) {
+        int64_t number = out->frames++;
+        out->pts.push_back(frame->best_effort_timestamp);
+        if (!keep.count(number)) return;
+        YuvImage image;
+        image.width = frame->width;
+        image.height = frame->height;
+        std::vector<uint8_t>* planes[3] = {&image.y, &image.u, &image.v};
+        for (int p = 0; p < 3; ++p) {
+            int w = p ? frame->width / 2 : frame->width, h = p ? frame->height / 2 : frame->height;
+            planes[p]->resize(size_t(w) * h);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(planes[p]->data() + size_t(y) * w, frame->data[p] + size_t(y) * frame->linesize[p], size_t(w));
+        }
+        out->kept.emplace_back(number, std::move(image));
+        return;
+    }
+    int channels = frame->ch_layout.nb_channels;
+    for (int i = 0; i < frame->nb_samples; ++i)
+        for (int c = 0; c < channels; ++c) {
+            float value = 0;
+            switch (frame->format) {
+            case AV_SAMPLE_FMT_FLTP: value = reinterpret_cast<const float*>(frame->extended_data[c])[i]; break;
+            case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(frame->data[0])[i * channels + c]; break;
+            case AV_SAMPLE_FMT_S16P: value = reinterpret_cast<const int16_t*>(frame->extended_data[c])[i] / 32768.f; break;
+            case AV_SAMPLE_FMT_S16: value = reinterpret_cast<const int16_t*>(frame->data[0])[i * channels + c] / 32768.f; break;
+            default: break;
+            }
+            out->sound.push_back(value);
+        }
+}
+
+}  // namespace
+
+std::string video_decode(const std::string& path, const std::set<int64_t>& keep, DecodedVideo* out) {
+    av_log_set_level(AV_LOG_QUIET);
+    Reader reader;
+    if (avformat_open_input(&reader.format, path.c_str(), nullptr, nullptr) < 0) return "cannot open " + path;
+    if (avformat_find_stream_info(reader.format, nullptr) < 0) return "no stream information in " + path;
+    int video = av_find_best_stream(reader.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int audio = av_find_best_stream(reader.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (video < 0 || audio < 0) return "a stream is missing";
+    AVStream* streams[2] = {reader.format->streams[video], reader.format->streams[audio]};
+    for (int i = 0; i < 2; ++i)
+        if (!(reader.codecs[i] = openDecoder(streams[i]))) return "no decoder";
+    out->videoCodec = avcodec_get_name(streams[0]->codecpar->codec_id);
+    out->audioCodec = avcodec_get_name(streams[1]->codecpar->codec_id);
+    out->pixelFormat = av_get_pix_fmt_name(AVPixelFormat(streams[0]->codecpar->format));
+    out->width = streams[0]->codecpar->width;
+    out->height = streams[0]->codecpar->height;
+    out->frameRate = av_q2d(streams[0]->avg_frame_rate);
+    out->duration = reader.format->duration > 0 ? double(reader.format->duration) / AV_TIME_BASE : 0;
+    out->audioRate = streams[1]->codecpar->sample_rate;
+    out->audioChannels = streams[1]->codecpar->ch_layout.nb_channels;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&](int i) {
+        while (avcodec_receive_frame(reader.codecs[i], frame) == 0) {
+            take(frame, i == 0, keep, out);
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(reader.format, packet) >= 0) {
+        int i = packet->stream_index == video ? 0 : packet->stream_index == audio ? 1 : -1;
+        if (i >= 0 && avcodec_send_packet(reader.codecs[i], packet) >= 0) receive(i);
+        av_packet_unref(packet);
+    }
+    for (int i = 0; i < 2; ++i) {
+        avcodec_send_packet(reader.codecs[i], nullptr);
+        receive(i);
+    }
+    // Frame times in frames of the declared rate.
+    for (int64_t& t : out->pts)
+        t = av_rescale_q(t, streams[0]->time_base, av_inv_q(streams[0]->avg_frame_rate));
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    return "";
+}
+
+double video_psnr(const RgbImage& a, const RgbImage& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            double d = double(a.pixels[i] >> shift & 0xFF) - double(b.pixels[i] >> shift & 0xFF);
+            sum += d * d;
+        }
+    double mse = sum / (double(a.pixels.size()) * 3);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}

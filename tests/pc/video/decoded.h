@@ -1,0 +1,31 @@
+// A video file read back with FFmpeg's libraries, as a player reads it:
+// what its streams are, every frame counted, chosen frames kept, the
+// sound decoded whole.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pc/video/frame.h"
+
+struct DecodedVideo {
+    std::string videoCodec, audioCodec;  // FFmpeg's names: h264, aac, vp9, opus
+    std::string pixelFormat;             // yuv420p
+    int width = 0, height = 0;
+    double frameRate = 0;       // frames a second the stream declares
+    double duration = 0;        // seconds, as the container tells
+    int64_t frames = 0;         // video frames decoded
+    std::vector<int64_t> pts;   // each frame's time in frames of frameRate
+    std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
+    int audioRate = 0, audioChannels = 0;
+    std::vector<float> sound;   // interleaved, after the encoder's own delay
+};
+
+// Reads `path`; the frames whose numbers are in `keep` are kept.  Empty, or
+// why not.
+std::string video_decode(const std::string& path, const std::set<int64_t>& keep, DecodedVideo* out);
+
+// Peak signal-to-noise ratio over the RGB channels, in dB.
+double video_psnr(const RgbImage& a, const RgbImage& b);

@@ -1,0 +1,429 @@
+// PC_VIDEO: whole runs recorded, and the files read back with FFmpeg's
+// libraries as a player reads them.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/pc/display_support.h"
+#include "tests/pc/video/decoded.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Frames.
+
+struct ScaleCase {
+    int width, height, frameWidth, frameHeight;
+    int factorX, factorY;
+    bool smooth;
+};
+
+class FrameScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(FrameScaleTest, WholeMultiplesPerAxisThenTheSmoothRest) {
+    const ScaleCase& c = GetParam();
+    FrameScale scale = frame_scaleFor(c.width, c.height, c.frameWidth, c.frameHeight);
+    EXPECT_EQ(scale.factorX, c.factorX);
+    EXPECT_EQ(scale.factorY, c.factorY);
+    EXPECT_EQ(scale.smooth, c.smooth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrameScaleTest,
+                         ::testing::Values(ScaleCase{320, 240, 1280, 960, 4, 4, false},
+                                           ScaleCase{720, 400, 1280, 960, 1, 2, true},
+                                           ScaleCase{320, 200, 1280, 960, 4, 4, true},
+                                           ScaleCase{640, 480, 1280, 960, 2, 2, false},
+                                           ScaleCase{320, 240, 640, 480, 2, 2, false},
+                                           ScaleCase{720, 400, 640, 480, 1, 1, true},
+                                           ScaleCase{320, 240, 1920, 1080, 6, 4, true}));
+
+std::vector<uint32_t> noise(int width, int height, uint32_t seed) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t& p : pixels) {
+        seed = seed * 1664525 + 1013904223;
+        p = seed >> 8;
+    }
+    return pixels;
+}
+
+TEST(Frame, EvenMultiplesMadeAtThePicturesSizeEqualTheScaledPictureInYuv) {
+    for (auto [w, h, fw, fh] : {std::array{320, 240, 1280, 960}, std::array{320, 240, 640, 480},
+                                std::array{720, 400, 1280, 960}, std::array{320, 240, 960, 720}}) {
+        std::vector<uint32_t> pixels = noise(w, h, uint32_t(w + fw));
+        YuvImage made, reference;
+        frame_make(pixels.data(), w, h, fw, fh, &made);
+        RgbImage scaled;
+        frame_scaleRgb(pixels.data(), w, h, fw, fh, &scaled);
+        ASSERT_EQ(scaled.width, fw);
+        ASSERT_EQ(scaled.height, fh);
+        frame_toYuv(scaled, &reference);
+        EXPECT_TRUE(made.y == reference.y && made.u == reference.u && made.v == reference.v) << w << "x" << h;
+    }
+}
+
+TEST(Frame, FourTimesNearestNeighbourKeepsEveryPixelAndItsChromaApart) {
+    // Two neighbours of far apart colours: no block of the frame mixes them.
+    std::vector<uint32_t> pixels(320 * 240, 0x000000);
+    pixels[100 * 320 + 10] = 0xFF0000;
+    pixels[100 * 320 + 11] = 0x00FF00;
+    YuvImage frame;
+    frame_make(pixels.data(), 320, 240, 1280, 960, &frame);
+    RgbImage back;
+    frame_toRgb(frame, &back);
+    RgbImage scaled;
+    frame_scaleRgb(pixels.data(), 320, 240, 1280, 960, &scaled);
+    EXPECT_GT(video_psnr(back, scaled), 45);
+    for (int y = 400; y < 404; ++y)
+        for (int x = 40; x < 48; ++x) {
+            uint32_t p = back.pixels[size_t(y) * 1280 + x];
+            uint32_t want = x < 44 ? 0xFF0000 : 0x00FF00;
+            for (int shift : {0, 8, 16}) EXPECT_NEAR(int(p >> shift & 0xFF), int(want >> shift & 0xFF), 3) << x << "," << y;
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Runs.
+
+std::string programIn(const std::string& folder, const std::string& program) {
+    // The recorder module is looked for beside the program.
+    std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(std::string(QB7_RUN_DIR) + "/qb7-video.so", folder + "/qb7-video.so");
+    return copy;
+}
+
+// Refreshes of a run that ended at clock time `end` (microseconds):
+// refresh n is at n * 1000000 / 70, rounded down.
+int64_t refreshesUntil(int64_t end) {
+    int64_t n = 0;
+    while (n * 1000000 / 70 <= end) ++n;
+    return n;
+}
+
+long long numberAfter(const std::string& out, const std::string& key, int index) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + " ", 0) == 0) {
+            std::istringstream words(line.substr(key.size()));
+            std::vector<long long> values;
+            for (std::string w; words >> w;)
+                if (w != "at") values.push_back(std::stoll(w));
+            return index < int(values.size()) ? values[size_t(index)] : -1;
+        }
+    return -1;
+}
+
+// The WAV file's 16-bit stereo samples as floats, interleaved.
+std::vector<float> wavSamples(const std::string& path, int* rate) {
+    std::string bytes = read_file(path);
+    std::vector<float> samples;
+    if (bytes.size() < 44) return samples;
+    std::memcpy(rate, bytes.data() + 24, 4);
+    for (size_t at = 44; at + 2 <= bytes.size(); at += 2) {
+        int16_t v;
+        std::memcpy(&v, bytes.data() + at, 2);
+        samples.push_back(v / 32768.f);
+    }
+    return samples;
+}
+
+// The sound at `rate` as mono, by linear interpolation.
+std::vector<double> monoAt(const std::vector<float>& stereo, int from, int to) {
+    size_t frames = stereo.size() / 2;
+    std::vector<double> out(size_t(double(frames) * to / from));
+    for (size_t i = 0; i < out.size(); ++i) {
+        double at = double(i) * from / to;
+        size_t k = size_t(at);
+        double f = at - double(k);
+        auto mono = [&](size_t j) { return j < frames ? (stereo[2 * j] + stereo[2 * j + 1]) / 2.0 : 0.0; };
+        out[i] = mono(k) * (1 - f) + mono(k + 1) * f;
+    }
+    return out;
+}
+
+double rms(const std::vector<double>& v, size_t from, size_t count) {
+    double sum = 0;
+    for (size_t i = from; i < from + count && i < v.size(); ++i) sum += v[i] * v[i];
+    return std::sqrt(sum / double(count));
+}
+
+struct Container {
+    const char* extension;
+    const char* video;
+    const char* audio;
+};
+
+class RecordedMusic : public ::testing::TestWithParam<Container> {};
+
+// The music probe plays for 2.5 s from 0.4 s on, into a WAV file and the
+// recording at once.
+TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
+    const Container& c = GetParam();
+    TempFolder folder("video-music");
+    ProgramCall call;
+    call.program = programIn(folder.path, MUSIC_PROBE);
+    call.args = {"play", "2.5", "0.4"};
+    std::string video = folder.path + "/music" + c.extension, wav = folder.path + "/music.wav";
+    call.env = {{"PC_VIDEO", video}, {"PC_WAV", wav}, {"PC_VIDEO_SIZE", "320x240"}};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    long long start = numberAfter(run.out, "start", 3), played = numberAfter(run.out, "played", 0);
+    ASSERT_GE(start, 400000);
+    ASSERT_GT(played, 0);
+
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, {}, &file), "");
+    EXPECT_EQ(file.videoCodec, c.video);
+    EXPECT_EQ(file.audioCodec, c.audio);
+    EXPECT_EQ(file.pixelFormat, "yuv420p");
+    EXPECT_EQ(file.width, 320);
+    EXPECT_EQ(file.height, 240);
+    EXPECT_NEAR(file.frameRate, 70, 0.01);
+    int64_t refreshes = refreshesUntil(start + played);
+    EXPECT_EQ(file.frames, refreshes);
+    for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
+    EXPECT_NEAR(file.duration, double(refreshes) / 70, 0.03);
+    EXPECT_NEAR(double(file.sound.size()) / 2 / file.audioRate, double(refreshes) / 70, 0.03);
+
+    // The music's place in the file: the cross-correlation's peak with the
+    // WAV's first quarter second.
+    int wavRate = 0;
+    std::vector<float> wavSound = wavSamples(wav, &wavRate);
+    std::vector<double> heard = monoAt(wavSound, wavRate, file.audioRate);
+    std::vector<double> recorded = monoAt(file.sound, file.audioRate, file.audioRate);
+    ASSERT_GT(heard.size(), size_t(file.audioRate));
+    size_t length = size_t(file.audioRate / 4);
+    int64_t expected = start * file.audioRate / 1000000, best = -1;
+    double bestScore = -1;
+    int64_t window = file.audioRate / 20;
+    for (int64_t lag = expected - window; lag <= expected + window; ++lag) {
+        double score = 0;
+        for (size_t i = 0; i < length; ++i) score += heard[i] * recorded[size_t(lag) + i];
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    EXPECT_LE(std::abs(best - expected), file.audioRate / 1000) << "peak at " << best << ", music at " << expected;
+    // Its level, over the second after the start.
+    double level = 20 * std::log10(rms(recorded, size_t(best), size_t(file.audioRate)) /
+                                   rms(heard, 0, size_t(file.audioRate)));
+    EXPECT_LT(std::abs(level), 1.0) << level << " dB";
+    // Silence before the music.
+    EXPECT_LT(rms(recorded, 0, size_t(expected) - size_t(file.audioRate / 100)), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RecordedMusic,
+                         ::testing::Values(Container{".mp4", "h264", "aac"}, Container{".mkv", "vp9", "opus"},
+                                           Container{".webm", "vp9", "opus"}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
+
+// PC_SHOT's item for the refresh: its time in microseconds, as seconds.
+std::string shotItem(int64_t refresh) {
+    char text[32];
+    long long micro = refresh * 1000000 / 70;
+    std::snprintf(text, sizeof text, "%lld.%06lld", micro / 1000000, micro % 1000000);
+    return text;
+}
+
+// The decoded frames against the PC_SHOT pictures of the same refreshes,
+// scaled into the frame as the recorder scales them.
+void expectFramesLikeShots(const DecodedVideo& file, const std::string& dumpDir, int frameWidth, int frameHeight) {
+    for (const auto& [number, yuv] : file.kept) {
+        PngPicture shot;
+        ASSERT_TRUE(read_png(dumpDir + "/shot-" + shotItem(number) + ".png", &shot)) << "frame " << number;
+        RgbImage expected, decoded;
+        frame_scaleRgb(shot.pixels.data(), shot.width, shot.height, frameWidth, frameHeight, &expected);
+        frame_toRgb(yuv, &decoded);
+        EXPECT_GE(video_psnr(decoded, expected), 35) << "frame " << number << " of a " << shot.width << "x"
+                                                     << shot.height << " picture";
+    }
+}
+
+std::string shotList(const std::set<int64_t>& refreshes) {
+    std::string list;
+    for (int64_t n : refreshes) list += (list.empty() ? "" : " ") + shotItem(n);
+    return list;
+}
+
+// The show recorded (at 640x480: 320x240 twice over) up to a key during the
+// information lines, then the same run again for the pictures: the title, the particle
+// field, the 3D scene, an information line, and the closing text of the
+// last refresh.
+TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
+    TempFolder folder("video-show");
+    const std::set<int64_t> scenes = {700, 2500, 8000, 12500};
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = {"-l3"};
+    std::string video = folder.path + "/show.mp4";
+    call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "640x480"}, {"PC_KEYS", "180:esc"}};
+    call.timeoutSeconds = 280;
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    DecodedVideo file;
+    std::set<int64_t> keep = scenes;
+    // The run ends on the closing text a few seconds after the key.
+    for (int64_t n = 180 * 70; n < 200 * 70; ++n) keep.insert(n);
+    ASSERT_EQ(video_decode(video, keep, &file), "");
+    EXPECT_EQ(file.width, 640);
+    EXPECT_EQ(file.height, 480);
+    ASSERT_GT(file.frames, 180 * 70);
+    ASSERT_LT(file.frames, 200 * 70);
+    int64_t last = file.frames - 1;
+    std::erase_if(file.kept, [&](const auto& kept) { return !scenes.count(kept.first) && kept.first != last; });
+    ASSERT_EQ(file.kept.size(), scenes.size() + 1);
+
+    std::set<int64_t> shots = scenes;
+    shots.insert(last);
+    call.env = {{"PC_DUMP", folder.path}, {"PC_SHOT", shotList(shots)}, {"PC_KEYS", "180:esc"}};
+    ASSERT_EQ(run_program(call).status, 0);
+    expectFramesLikeShots(file, folder.path, 640, 480);
+    PngPicture closing;
+    ASSERT_TRUE(read_png(folder.path + "/shot-" + shotItem(last) + ".png", &closing));
+    EXPECT_EQ(closing.width, 720);  // the closing text is on the text screen
+}
+
+// The reader scrolled smoothly while its status line stays below the split:
+// coloured letters one pixel wide, filled into the frame by the smooth
+// filter across.
+class RecordedReader : public ::testing::TestWithParam<Container> {};
+
+TEST_P(RecordedReader, SplitScreenAndSmoothScroll) {
+    const Container& c = GetParam();
+    TempFolder folder("video-reader");
+    const std::set<int64_t> refreshes = {150, 165, 172, 180};
+    ProgramCall call;
+    call.program = "telvaro";
+    call.input = "4";
+    std::string video = folder.path + "/reader" + c.extension;
+    call.env = {{"PC_VIDEO", video}, {"PC_KEYS", "2:down+ 2.7:down- 3.5:esc"}};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    call.env = {{"PC_DUMP", folder.path}, {"PC_SHOT", shotList(refreshes)}, {"PC_KEYS", "2:down+ 2.7:down- 3.5:esc"}};
+    ASSERT_EQ(run_program(call).status, 0);
+
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, refreshes, &file), "");
+    EXPECT_EQ(file.videoCodec, c.video);
+    EXPECT_EQ(file.audioCodec, c.audio);
+    ASSERT_EQ(file.kept.size(), refreshes.size());
+    expectFramesLikeShots(file, folder.path, 1280, 960);
+    // The scroll moved the text between the frames: they differ.
+    EXPECT_NE(file.kept.front().second.y, file.kept.back().second.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RecordedReader,
+                         ::testing::Values(Container{".mp4", "h264", "aac"}, Container{".webm", "vp9", "opus"}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
+
+struct BadSetting {
+    const char* name;
+    const char* value;  // for PC_VIDEO a name inside the test's folder
+    const char* says;
+};
+
+class RecorderSettings : public ::testing::TestWithParam<BadSetting> {};
+
+TEST_P(RecorderSettings, RefusedBeforeTheProgramStarts) {
+    const BadSetting& bad = GetParam();
+    TempFolder folder("video-bad");
+    ProgramCall call;
+    call.program = "telvaro";
+    call.input = "4";
+    call.env = {{"PC_VIDEO", folder.path + "/run.mp4"}};
+    call.env[bad.name] = std::string(bad.name) == "PC_VIDEO" ? folder.path + "/" + bad.value : bad.value;
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");  // nothing of the program
+    EXPECT_EQ(text_lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(std::string(bad.name) + "="), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(bad.says), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RecorderSettings,
+    ::testing::Values(BadSetting{"PC_VIDEO", "run.avi", ".mp4, .mkv or .webm"},
+                      BadSetting{"PC_VIDEO", "missing/run.mp4", "No such file or directory"},
+                      BadSetting{"PC_VIDEO_SIZE", "1280x961", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "big", "even numbers"},
+                      BadSetting{"PC_VIDEO_RATE", "71", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_QUALITY", "best", "high|lossless|small"}));
+
+// A signal ends the recording cleanly: the file plays up to the last refresh.
+TEST(RecordedRun, ASignalEndsTheFileWhole) {
+    TempFolder folder("video-signal");
+    ProgramCall call;
+    call.program = programIn(folder.path, MUSIC_PROBE);
+    call.args = {"play", "60"};
+    std::string video = folder.path + "/cut.mkv";
+    call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_CLOCK", "real"}};
+    call.signalWhenOutputHas = "second";
+    call.signalDelayMs = 500;
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 128 + 15);
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, {}, &file), "");
+    EXPECT_GT(file.frames, 70);
+    EXPECT_LT(file.frames, 50 * 70);
+    for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
+    EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.05);
+}
+
+// A file that cannot grow past 600 KiB (the file size limit, its signal
+// ignored): one line, the show goes on, status 3, and the file is cut where
+// it was whole: it plays, and says its true length.
+TEST_P(RecordedMusic, AWriteFailureCutsTheFileWhole) {
+    const Container& c = GetParam();
+    TempFolder folder("video-full");
+    std::string video = folder.path + "/cut" + c.extension;
+    ProgramCall call;
+    call.program = "/bin/bash";
+    call.args = {"-c", "trap '' XFSZ; ulimit -f 600; exec ./qb7inv -l3"};
+    call.env = {{"PC_VIDEO", video}, {"PC_KEYS", "16:esc"}};
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "PC_VIDEO=" + video + ": File too large; the recording is cut where it was last whole\n");
+    EXPECT_NE(run.out.find("See you at Borvint Party 7"), std::string::npos);  // the show went on
+    EXPECT_LE(std::filesystem::file_size(video), 600u * 1024);
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, {}, &file), "");
+    EXPECT_GT(file.frames, 70);
+    EXPECT_LT(file.frames, 16 * 70);
+    for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
+    // Matroska keeps its length in its header, written at the end: a cut
+    // file holds every frame but cannot say how long it is.
+    if (std::string(c.extension) == ".mp4") {
+        EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.05);
+    }
+}
+
+// At 60 frames a second each frame is the refresh on screen at its time.
+TEST(RecordedRun, SixtyFramesASecond) {
+    TempFolder folder("video-rate");
+    ProgramCall call;
+    call.program = programIn(folder.path, MUSIC_PROBE);
+    call.args = {"play", "2"};
+    std::string video = folder.path + "/sixty.mp4";
+    call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_VIDEO_RATE", "60"}};
+    ASSERT_EQ(run_program(call).status, 0);
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, {}, &file), "");
+    EXPECT_NEAR(file.frameRate, 60, 0.01);
+    // Refreshes 0..140 (2 s): frames 0..120.
+    EXPECT_EQ(file.frames, 121);
+    EXPECT_NEAR(file.duration, 121.0 / 60, 0.03);
+}
+
+}  // namespace
