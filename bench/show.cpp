@@ -5,6 +5,9 @@
 // virtual clock, reported as times faster than real time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "bench/bench.h"

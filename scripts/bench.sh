@@ -65,7 +65,7 @@ row() { rows+=("$(printf '%-58s %12s %-3s %9s  %s' "$1" "$2" "$3" "$4" "$5")"); 
 calc() { awk "BEGIN { printf \"%.6g\", $1 }"; }
 ratio() { awk "BEGIN { printf \"%.2f\", ($1) / ($2) }"; }
 # share TICKS NANOSECONDS: CPU ticks over a wall time, in percent of a core.
-share() { awk -v t="$1" -v n="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", n > 0 ? t / hz * 1e9 / n * 100 : 0 }'; }
+share() { awk -v t="$1" -v n="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", (n > 0 ? t / hz * 1e9 / n * 100 : 0) }'; }
 
 # 1. The benchmark program.
 echo "benchmarks, $repetitions repetitions..." >&2
@@ -102,7 +102,9 @@ mkdir -p "$work/one" "$work/big"
 printf 'Borvint Party 7\r\n' >"$work/one/qb7_eng.txt"
 line='{yellow}Borvint Party 7{white}: the party place, the dates, the compos and the prizes, line after line.'
 awk -v l="$line" 'BEGIN { while (n < 10000000) { printf "%s\r\n", l; n += length(l) + 2 } }' >"$work/big/qb7_eng.txt"
-reader() { echo 4 | PC_DISPLAY=none PC_CLOCK=virtual PC_KEYS="0:esc" "$run/telvaro"; }
+# The language key and then Esc, both by script: Esc piped or scripted
+# before the menu has its key would be taken by the menu.
+reader() { PC_DISPLAY=none PC_CLOCK=virtual PC_KEYS="0:4 0.2:esc" "$run/telvaro" </dev/null; }
 one_s=$(cd "$work/one" && times_of reader | median)
 big_s=$(cd "$work/big" && times_of reader | median)
 wc_s=$(times_of wc -l "$work/big/qb7_eng.txt" | median)
