@@ -296,7 +296,10 @@ TEST(Package, ControlFieldsAndFileList) {
     EXPECT_EQ(text_lines(field("Description") + "\n").at(0),
               "invitation intro of the Borvint Party 7 and its information-file reader");
     std::string depends = field("Depends");
-    for (const char* library : {"libc6 ", "libstdc++6 ", "libsdl2-2.0-0 ", "libxmp4 ", "libpng16-16 ", "libasound2 ", "libx11-6"})
+    // Linked by the programs, loaded by them (SDL, Xlib), linked by the
+    // recorder module they load for PC_VIDEO (FFmpeg's).
+    for (const char* library : {"libc6 ", "libstdc++6 ", "libxmp4 ", "libpng16-16 ", "libasound2 ", "libsdl2-2.0-0 ",
+                                "libx11-6 ", "libavcodec", "libavformat", "libswscale", "libswresample", "libavutil"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     ProgramRun info = tool("dpkg-deb", {"--info", deb});
     EXPECT_EQ(info.status, 0);
