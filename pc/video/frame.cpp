@@ -30,15 +30,17 @@ void repeatPixels(const uint32_t* pixels, int width, int height, int fx, int fy,
     }
 }
 
-void allocate(int width, int height, YuvImage* out) {
-    out->width = width;
-    out->height = height;
-    out->y.resize(size_t(width) * height);
-    out->u.resize(size_t(width / 2) * (height / 2));
-    out->v.resize(out->u.size());
-}
 
 }  // namespace
+
+YuvPlanes frame_planes(YuvImage* image, int width, int height) {
+    image->width = width;
+    image->height = height;
+    image->y.resize(size_t(width) * height);
+    image->u.resize(size_t(width / 2) * (height / 2));
+    image->v.resize(image->u.size());
+    return {{image->y.data(), image->u.data(), image->v.data()}, {width, width / 2, width / 2}};
+}
 
 FrameScale frame_scaleFor(int width, int height, int frameWidth, int frameHeight) {
     FrameScale scale;
@@ -71,7 +73,7 @@ void frame_scaleRgb(const uint32_t* pixels, int width, int height, int frameWidt
 }
 
 void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
-                YuvImage* out) {
+                const YuvPlanes& out) {
     FrameScale scale = frame_scaleFor(width, height, frameWidth, frameHeight);
     if (scale.smooth || scale.factorX % 2 != 0 || scale.factorY % 2 != 0) {
         RgbImage rgb;
@@ -81,24 +83,25 @@ void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, i
     }
     // Every 2x2 block of the frame is one pixel of the picture: its chroma
     // is that pixel's, its luma repeats.
-    allocate(frameWidth, frameHeight, out);
-    int cx = scale.factorX / 2, cy = scale.factorY / 2, chromaWidth = frameWidth / 2;
+    int fx = scale.factorX, fy = scale.factorY, cx = fx / 2, cy = fy / 2;
     for (int y = 0; y < height; ++y) {
-        uint8_t* luma = out->y.data() + size_t(y) * scale.factorY * frameWidth;
-        uint8_t* cb = out->u.data() + size_t(y) * cy * chromaWidth;
-        uint8_t* cr = out->v.data() + size_t(y) * cy * chromaWidth;
+        uint8_t* luma = out.data[0] + ptrdiff_t(y) * fy * out.stride[0];
+        uint8_t* cb = out.data[1] + ptrdiff_t(y) * cy * out.stride[1];
+        uint8_t* cr = out.data[2] + ptrdiff_t(y) * cy * out.stride[2];
+        const uint32_t* row = pixels + size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            uint32_t p = pixels[size_t(y) * width + x];
-            int r = red(p), g = green(p), b = blue(p);
-            std::memset(luma + size_t(x) * scale.factorX, lumaOf(r, g, b), size_t(scale.factorX));
-            std::memset(cb + size_t(x) * cx, blueOf(r, g, b), size_t(cx));
-            std::memset(cr + size_t(x) * cx, redOf(r, g, b), size_t(cx));
+            int r = red(row[x]), g = green(row[x]), b = blue(row[x]);
+            uint8_t l = lumaOf(r, g, b), u = blueOf(r, g, b), v = redOf(r, g, b);
+            for (int k = 0; k < fx; ++k) luma[x * fx + k] = l;
+            for (int k = 0; k < cx; ++k) {
+                cb[x * cx + k] = u;
+                cr[x * cx + k] = v;
+            }
         }
-        for (int k = 1; k < scale.factorY; ++k)
-            std::memcpy(luma + size_t(k) * frameWidth, luma, size_t(frameWidth));
+        for (int k = 1; k < fy; ++k) std::memcpy(luma + ptrdiff_t(k) * out.stride[0], luma, size_t(frameWidth));
         for (int k = 1; k < cy; ++k) {
-            std::memcpy(cb + size_t(k) * chromaWidth, cb, size_t(chromaWidth));
-            std::memcpy(cr + size_t(k) * chromaWidth, cr, size_t(chromaWidth));
+            std::memcpy(cb + ptrdiff_t(k) * out.stride[1], cb, size_t(frameWidth / 2));
+            std::memcpy(cr + ptrdiff_t(k) * out.stride[2], cr, size_t(frameWidth / 2));
         }
     }
 }
@@ -119,17 +122,36 @@ double lumaError(uint32_t p, double y, double cb, double cr) {
     return r * r + g * g + b * b;
 }
 
-// The best luma for the chroma; the error falls, then rises, along it.
+// The best luma for the chroma: the least-squares luma of the channels it
+// moves (those inside 0..255, and those clipped away from their colour),
+// found again as the set settles, then the best of its neighbours.
 double bestLuma(uint32_t p, double cb, double cr) {
-    int low = -16, high = 239;
-    while (high - low > 2) {
-        int a = low + (high - low) / 3, b = high - (high - low) / 3;
-        if (lumaError(p, a, cb, cr) <= lumaError(p, b, cb, cr)) high = b;
-        else low = a;
+    const double target[3] = {double(red(p)), double(green(p)), double(blue(p))};
+    const double offset[3] = {kRedCr * cr, kGreenCb * cb + kGreenCr * cr, kBlueCb * cb};
+    double y = (target[0] + target[1] + target[2] - offset[0] - offset[1] - offset[2]) / 3 / kLuma;
+    for (int pass = 0; pass < 3; ++pass) {
+        double sum = 0;
+        int count = 0;
+        for (int c = 0; c < 3; ++c) {
+            double shown = kLuma * y + offset[c];
+            if ((shown > 0 && shown < 255) || (shown <= 0 && target[c] > 0) || (shown >= 255 && target[c] < 255)) {
+                sum += (target[c] - offset[c]) / kLuma;
+                ++count;
+            }
+        }
+        if (count == 0) break;
+        y = sum / count;
     }
-    int best = low;
-    for (int v = low + 1; v <= high; ++v)
-        if (lumaError(p, v, cb, cr) < lumaError(p, best, cb, cr)) best = v;
+    int best = int(std::clamp(std::round(y), -16.0, 239.0));
+    double bestError = lumaError(p, best, cb, cr);
+    for (int v : {best - 1, best + 1}) {
+        if (v < -16 || v > 239) continue;
+        double error = lumaError(p, v, cb, cr);
+        if (error < bestError) {
+            bestError = error;
+            best = v;
+        }
+    }
     return best;
 }
 
@@ -156,8 +178,7 @@ void fitBlock(const uint32_t quad[4], uint8_t luma[4], uint8_t* cbOut, uint8_t* 
     *crOut = uint8_t(cr + 128);
 }
 
-void frame_toYuv(const RgbImage& rgb, YuvImage* out) {
-    allocate(rgb.width, rgb.height, out);
+void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out) {
     int w = rgb.width;
     for (int y = 0; y < rgb.height; y += 2) {
         const uint32_t* top = rgb.pixels.data() + size_t(y) * w;
@@ -174,13 +195,13 @@ void frame_toYuv(const RgbImage& rgb, YuvImage* out) {
             uint8_t luma[4];
             for (int k = 0; k < 4; ++k) luma[k] = lumaOf(red(quad[k]), green(quad[k]), blue(quad[k]));
             if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3]) fitBlock(quad, luma, &cb, &cr);
-            out->y[size_t(y) * w + x] = luma[0];
-            out->y[size_t(y) * w + x + 1] = luma[1];
-            out->y[size_t(y + 1) * w + x] = luma[2];
-            out->y[size_t(y + 1) * w + x + 1] = luma[3];
-            size_t c = size_t(y / 2) * (w / 2) + x / 2;
-            out->u[c] = cb;
-            out->v[c] = cr;
+            uint8_t* top = out.data[0] + ptrdiff_t(y) * out.stride[0] + x;
+            top[0] = luma[0];
+            top[1] = luma[1];
+            top[out.stride[0]] = luma[2];
+            top[out.stride[0] + 1] = luma[3];
+            out.data[1][ptrdiff_t(y / 2) * out.stride[1] + x / 2] = cb;
+            out.data[2][ptrdiff_t(y / 2) * out.stride[2] + x / 2] = cr;
         }
     }
 }

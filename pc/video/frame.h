@@ -20,6 +20,14 @@ struct YuvImage {
     std::vector<uint8_t> y, u, v;
 };
 
+// Where the planes of a frame lie, each with its line stride in bytes.
+struct YuvPlanes {
+    uint8_t* data[3];
+    int stride[3];
+};
+// The planes of `image`, made `width` x `height`.
+YuvPlanes frame_planes(YuvImage* image, int width, int height);
+
 // How a picture of `width` x `height` fills a frame: each axis by its own
 // largest whole multiple that fits (at least 1), nearest neighbour; what
 // is left to fill is the smooth filter's.
@@ -39,10 +47,10 @@ void frame_scaleRgb(const uint32_t* pixels, int width, int height, int frameWidt
 // frame_toYuv, made at the picture's own size and repeated when the
 // multiples are even and fill the frame (320x240 into 1280x960).
 void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
-                YuvImage* out);
+                const YuvPlanes& out);
 
 // RGB to 4:2:0: luma per pixel, chroma from the mean of each 2x2 block.
 // Width and height are even.
-void frame_toYuv(const RgbImage& rgb, YuvImage* out);
+void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out);
 // And back, each chroma sample over its 2x2 block, for the tests.
 void frame_toRgb(const YuvImage& yuv, RgbImage* out);

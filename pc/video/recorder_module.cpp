@@ -77,7 +77,6 @@ struct Recorder {
     // Frames the encoder has let go of, to fill again: a new frame's pages
     // would be mapped and cleared for every picture.
     std::vector<AVFrame*> spareFrames;
-    YuvImage yuv;
     int64_t nextFrame = 0;         // the next video frame's number
     std::atomic<int64_t> written{0};
 
@@ -306,15 +305,10 @@ AVFrame* freeFrame() {
 }
 
 AVFrame* frameOf(const Item& item) {
-    YuvImage& yuv = rec->yuv;
-    frame_make(item.pixels.data(), item.width, item.height, rec->options.width, rec->options.height, &yuv);
     AVFrame* frame = freeFrame();
-    const std::vector<uint8_t>* planes[3] = {&yuv.y, &yuv.u, &yuv.v};
-    for (int p = 0; p < 3; ++p) {
-        int w = p ? yuv.width / 2 : yuv.width, h = p ? yuv.height / 2 : yuv.height;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(frame->data[p] + size_t(y) * frame->linesize[p], planes[p]->data() + size_t(y) * w, size_t(w));
-    }
+    YuvPlanes planes = {{frame->data[0], frame->data[1], frame->data[2]},
+                        {frame->linesize[0], frame->linesize[1], frame->linesize[2]}};
+    frame_make(item.pixels.data(), item.width, item.height, rec->options.width, rec->options.height, planes);
     return frame;
 }
 
@@ -452,6 +446,8 @@ AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVide
         av_channel_layout_default(&context->ch_layout, 2);
         context->bit_rate = options->quality == kVideoSmall ? 96000 : options->quality == kVideoLossless ? 320000 : 192000;
         context->time_base = AVRational{1, context->sample_rate};
+        // FFmpeg's AAC encoder searches its quantisers at length by default.
+        if (id == AV_CODEC_ID_AAC) av_dict_set(&settings, "aac_coder", "fast", 0);
     }
     if (rec->format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int result = avcodec_open2(context, codec, &settings);

@@ -57,12 +57,12 @@ TEST(Frame, EvenMultiplesMadeAtThePicturesSizeEqualTheScaledPictureInYuv) {
                                 std::array{720, 400, 1280, 960}, std::array{320, 240, 960, 720}}) {
         std::vector<uint32_t> pixels = noise(w, h, uint32_t(w + fw));
         YuvImage made, reference;
-        frame_make(pixels.data(), w, h, fw, fh, &made);
+        frame_make(pixels.data(), w, h, fw, fh, frame_planes(&made, fw, fh));
         RgbImage scaled;
         frame_scaleRgb(pixels.data(), w, h, fw, fh, &scaled);
         ASSERT_EQ(scaled.width, fw);
         ASSERT_EQ(scaled.height, fh);
-        frame_toYuv(scaled, &reference);
+        frame_toYuv(scaled, frame_planes(&reference, fw, fh));
         EXPECT_TRUE(made.y == reference.y && made.u == reference.u && made.v == reference.v) << w << "x" << h;
     }
 }
@@ -73,7 +73,7 @@ TEST(Frame, FourTimesNearestNeighbourKeepsEveryPixelAndItsChromaApart) {
     pixels[100 * 320 + 10] = 0xFF0000;
     pixels[100 * 320 + 11] = 0x00FF00;
     YuvImage frame;
-    frame_make(pixels.data(), 320, 240, 1280, 960, &frame);
+    frame_make(pixels.data(), 320, 240, 1280, 960, frame_planes(&frame, 1280, 960));
     RgbImage back;
     frame_toRgb(frame, &back);
     RgbImage scaled;
