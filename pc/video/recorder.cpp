@@ -29,7 +29,7 @@ std::chrono::steady_clock::time_point hostStart, lastProgress;
 constexpr const char* kModuleName = "qb7-video.so";
 
 // Beside the program (the build's run folder), or where an installation
-// keeps libraries: PREFIX/bin/qb7inv finds PREFIX/lib/qb7/qb7-video.so.
+// keeps modules: PREFIX/bin/qb7inv finds PREFIX/lib/qb7/modules/qb7-video.so.
 void* loadModule(std::string* why) {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -39,14 +39,14 @@ void* loadModule(std::string* why) {
     }
     std::string folder(self, size_t(length));
     folder.erase(folder.rfind('/') + 1);
-    for (const std::string& candidate : {folder + kModuleName, folder + "../lib/qb7/" + kModuleName}) {
+    for (const std::string& candidate : {folder + kModuleName, folder + PC_MODULES_FROM_PROGRAM "/" + kModuleName}) {
         if (access(candidate.c_str(), F_OK) != 0) continue;
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module) return module;
         *why = dlerror();
         return nullptr;
     }
-    *why = std::string(kModuleName) + " is neither beside the program nor in ../lib/qb7/";
+    *why = std::string(kModuleName) + " is neither beside the program nor in " PC_MODULES_FROM_PROGRAM "/";
     return nullptr;
 }
 

@@ -60,7 +60,7 @@ std::set<std::string> expectedFiles() {
     std::set<std::string> files = {"bin/qb7inv", "bin/telvaro", data + "/qb7inv.pak", data + "/qb7inv.files",
                                    data + "/telvaro.files", "share/man/man6/qb7inv.6", "share/man/man6/telvaro.6",
                                    "share/applications/qb7inv.desktop", "share/doc/qb7/README.md",
-                                   "share/doc/qb7/NOTES.md", "lib/qb7/qb7-video.so"};
+                                   "share/doc/qb7/NOTES.md", QB7_INSTALL_MODULEDIR "/qb7-video.so"};
     for (const char* name : {"foto1.pcx", "foto2.pcx", "foto3.pcx", "foto4.pcx", "titulo1.pcx", "titulo2.pcx",
                              "particle.pcx", "plano1.pcx", "plano2.pcx", "fuente.fnt", "qb7inv.it"})
         files.insert(data + "/data/" + name);
@@ -148,7 +148,7 @@ TEST(Install, IntroPlaysTheWholeShowFromAnEmptyFolder) {
     EXPECT_EQ(filesUnder(here.path), std::set<std::string>{});
 }
 
-// The recorder is found in PREFIX/lib/qb7 beside the programs' bin.
+// The recorder is found in PREFIX/lib/qb7/modules from the programs' bin.
 TEST(Install, IntroRecordsAVideo) {
     TempFolder here("installed-video");
     ProgramCall call = installed("qb7inv", here.path);
@@ -303,6 +303,10 @@ TEST(Package, ControlFieldsAndFileList) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     ProgramRun info = tool("dpkg-deb", {"--info", deb});
     EXPECT_EQ(info.status, 0);
+    // No maintainer scripts: a package with them keeps its record (and the
+    // scripts) after apt-get remove, until a purge.
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
+        EXPECT_EQ(info.out.find(std::string(" ") + script + " "), std::string::npos) << script << " in " << info.out;
     EXPECT_NE(info.out.find(" Depends: " + depends + "\n"), std::string::npos) << info.out;
 
     ProgramRun contents = tool("dpkg-deb", {"--contents", deb});
