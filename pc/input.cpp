@@ -50,6 +50,14 @@ bool holding = false;       // a typed key is down
 KeyCode held{};
 int64_t heldUntil = 0, nextTypeAt = 0;
 
+// A key wait on the virtual clock waits for a silent pipe this long in all
+// (milliseconds of the host), then lets time move on without it: a pipe
+// left open that never writes must not hold a scripted run for ever.  A
+// pipe that sends again is waited for anew.
+constexpr int kPipePatience = 3000;
+constexpr int kPipePoll = 10;
+int pipeSilence = 0;  // waited since the pipe last sent
+
 bool sameKey(KeyCode a, KeyCode b) { return a.scan == b.scan && a.extended == b.extended; }
 
 // A press again of a key still held counts from now.
@@ -108,6 +116,7 @@ void readStdin(int waitMilliseconds) {
     uint8_t bytes[256];
     ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) stdinEnded = true;
+    if (got > 0) pipeSilence = 0;
     for (ssize_t i = 0; i < got; ++i) typed.push_back(bytes[i]);
 }
 
@@ -269,11 +278,13 @@ void input_tap(KeyCode key) {
 
 void input_await(void) {
     // On the virtual clock, a pipe or file on standard input is read to its
-    // end before time moves on towards a scripted key: a run must not
-    // depend on how soon the host hands over the bytes.  A terminal is a
-    // person, who is not waited for.
-    if (clock_isVirtual() && stdinOurs && !stdinEnded && typed.empty() && !isatty(STDIN_FILENO)) {
-        readStdin(10);
+    // end, or until it has been silent past kPipePatience, before time moves
+    // on towards a scripted key: a run must not depend on how soon the host
+    // hands over the bytes.  A terminal is a person, who is not waited for.
+    if (clock_isVirtual() && stdinOurs && !stdinEnded && typed.empty() && !isatty(STDIN_FILENO) &&
+        pipeSilence < kPipePatience) {
+        readStdin(kPipePoll);
+        if (typed.empty() && !stdinEnded) pipeSilence += kPipePoll;
         machine_service();
         return;
     }
@@ -282,7 +293,7 @@ void input_await(void) {
         clock_waitUntil(clock_nextRetrace(clock_now() + 1));
         return;
     }
-    if (stdinOurs && !stdinEnded) readStdin(10);
+    if (stdinOurs && !stdinEnded) readStdin(kPipePoll);
     else usleep(10000);
     machine_service();
 }

@@ -157,6 +157,21 @@ TEST(Run, PipedInputComesBeforeTheVirtualClockMovesOnHoweverLateItArrives) {
     EXPECT_NE(run.out.find("key 78\nms 1"), std::string::npos) << run.out;
 }
 
+// A pipe left open that never writes (a script's or CI's standard input)
+// is waited for a while only: the scripted key comes, and the run ends.
+TEST(Run, AnOpenSilentPipeDoesNotHoldBackAScriptedKey) {
+    ProgramCall call;
+    call.program = "/bin/sh";
+    // Opened for reading and writing, the FIFO neither ends nor sends.
+    call.args = {"-c", "mkfifo silent && exec \"$0\" getch getch <>silent", PC_PROBE};
+    call.env = {{"PC_KEYS", "1:x 2:y"}};
+    call.workdir = make_temp_dir("probe");
+    call.timeoutSeconds = 60;
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "key 78\nkey 79\n") << run.out;
+}
+
 TEST(Run, AProgramsOwnHandlerSeesMakeBreakAndPrefix) {
     ProgramRun run = probe({"hook", "getch", "getch", "print:done\\n"}, {{"PC_KEYS", "1:down"}});
     EXPECT_EQ(run.out, "irq E0\nirq 50\nkey 00\nkey 50\ndone\n") << run.out;
