@@ -120,8 +120,8 @@ TEST(ToolOutputs, AnOutputThatCannotBeWrittenIsOneLineAndStatus1) {
     }
 }
 
-// The output named by the issue: a device given as the archive or the
-// extracted file is written in place and never replaced.
+// A device given as the archive or the extracted file (mkpak once put a
+// regular file in the node's place) is written in place, never replaced.
 TEST(ToolOutputs, MkpakWritesDevicesAndPipesInPlace) {
     TempFolder folder("mkpak-devices");
     const std::string& work = folder.path;
