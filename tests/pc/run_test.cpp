@@ -143,31 +143,32 @@ TEST(Run, ScriptedKeysComeAtTheirTime) {
     EXPECT_EQ(run.out, "key 1B\nkey 78\nkey 00\n") << run.out;
 }
 
+// The probe run by a shell line (the probe's path is $0 there), for the
+// standard input the line gives it.
+ProgramRun probeFromShell(const std::string& line, std::map<std::string, std::string> env) {
+    ProgramCall call;
+    call.program = "/bin/sh";
+    call.args = {"-c", line, PC_PROBE};
+    call.env = std::move(env);
+    call.workdir = make_temp_dir("probe");
+    call.timeoutSeconds = 60;
+    return run_program(call);
+}
+
 // On the virtual clock, piped input that the host hands over late is typed
 // before time moves on to a scripted key: the run does not depend on it.
 TEST(Run, PipedInputComesBeforeTheVirtualClockMovesOnHoweverLateItArrives) {
-    ProgramCall call;
-    call.program = "/bin/sh";
-    call.args = {"-c", "(/bin/sleep 0.5; printf a) | \"$0\" getch ms getch ms", PC_PROBE};
-    call.env = {{"PC_KEYS", "1:x"}};
-    call.workdir = make_temp_dir("probe");
-    ProgramRun run = run_program(call);
+    ProgramRun run = probeFromShell("(/bin/sleep 0.5; printf a) | \"$0\" getch ms getch ms", {{"PC_KEYS", "1:x"}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, 7), "key 61\n") << run.out;
     EXPECT_NE(run.out.find("key 78\nms 1"), std::string::npos) << run.out;
 }
 
 // A pipe left open that never writes (a script's or CI's standard input)
-// is waited for a while only: the scripted key comes, and the run ends.
+// is waited for a while only: the scripted keys come, and the run ends.
 TEST(Run, AnOpenSilentPipeDoesNotHoldBackAScriptedKey) {
-    ProgramCall call;
-    call.program = "/bin/sh";
     // Opened for reading and writing, the FIFO neither ends nor sends.
-    call.args = {"-c", "mkfifo silent && exec \"$0\" getch getch <>silent", PC_PROBE};
-    call.env = {{"PC_KEYS", "1:x 2:y"}};
-    call.workdir = make_temp_dir("probe");
-    call.timeoutSeconds = 60;
-    ProgramRun run = run_program(call);
+    ProgramRun run = probeFromShell("mkfifo silent && exec \"$0\" getch getch <>silent", {{"PC_KEYS", "1:x 2:y"}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "key 78\nkey 79\n") << run.out;
 }
