@@ -167,10 +167,16 @@ bool openDevice(int id) {
 // Detection, without the set-up screen: the WAV file when PC_WAV names
 // one; under the virtual clock the silent device, which keeps that clock's
 // time (a sound card plays in real time); else SDL audio, or, with one line
-// that says so, the silent device when no audio device opens.
+// that says so, the silent device when no audio device opens.  A PC_WAV
+// file that cannot be made is left out like any output the setting's
+// folder cannot take (its device said so in one line): the music plays as
+// without it and the run ends with status 3.
 bool openDetected(bool wavRequested) {
     if (wavRequested) {
-        return openDevice(kImsWavFile);
+        if (openDevice(kImsWavFile)) {
+            return true;
+        }
+        machine_outputFailed();
     }
     if (clock_isVirtual()) {
         return openDevice(kImsSilent);
@@ -214,13 +220,17 @@ void ims_defaultConfig(ImsConfig* config) {
 // Default: unset (sound goes to the audio device)
 // The music heard is written to that WAV file (PCM at the mixing rate,
 // 16-bit stereo by default) in place of sound, from the first sample played
-// to the stop. A file that cannot be opened makes the music kit's start
-// fail, with a line on standard error naming it. A write that fails (a full
-// disk) cuts the recording: the file keeps what was written whole, its
-// header telling that length, one line on standard error says where it was
-// cut, the music goes on unrecorded and the run ends with status 3 where
-// the program's own would be 0. The music kit's set-up screen (the intro's
-// -c, or IMSSETUP set) may choose another device.
+// to the stop. A file that cannot be made (its folder missing or not
+// writable) is named in one line on standard error when the music kit
+// starts; the music then plays on the device chosen without PC_WAV (the
+// silent one under the virtual clock) and the run ends with status 3 where
+// the program's own would be 0. A write that fails (a full disk) cuts the
+// recording: the file keeps what was written whole, its header telling that
+// length, one line on standard error says where it was cut, the music goes
+// on unrecorded and the run ends with status 3 where the program's own
+// would be 0. The music kit's set-up screen (the intro's -c, or IMSSETUP
+// set) may choose another device; its WAV file that cannot be made fails
+// the kit's start.
 bool ims_init(const ImsConfig* config) {
     if (kit.ready) {
         return true;

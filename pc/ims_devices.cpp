@@ -206,8 +206,10 @@ void wavCut(int error, bool headerWhole) {
     machine_outputFailed();
 }
 
-// Only a file that cannot be opened fails the kit's start; a write that
-// fails, the header's included, cuts the recording and the show goes on.
+// A file that cannot be opened fails the device's open (the kit then plays
+// without it, or its start fails when the set-up screen chose the device);
+// a write that fails, the header's included, cuts the recording and the
+// show goes on.
 bool wavOpen(int rate, int bytesPerFrame, int channels) {
     wav.fd = open(wav.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (wav.fd < 0) {

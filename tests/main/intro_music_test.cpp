@@ -1,5 +1,5 @@
 // The intro's music steps as a user sees them: the kit's set-up screen left
-// with ESC, a WAV file that cannot be opened or written, a missing module, a
+// with ESC, a WAV file that cannot be made or written, a missing module, a
 // file that is no module.
 #include <gtest/gtest.h>
 
@@ -98,17 +98,31 @@ TEST(IntroMusic, ImssetupShowsTheSetupScreenWithoutTheOption) {
     EXPECT_NE(run.out.find("Sound System Init failed (Code: -1). Sorry, aborting...\n"), std::string::npos) << run.out;
 }
 
-TEST(IntroMusic, UnwritableWavFileAbortsTheIntro) {
+// A PC_WAV file that cannot be made costs one line naming it; the show runs
+// with its music unrecorded and the run ends with status 3.  The set-up
+// screen's own choice of the WAV device still fails the kit's start.
+TEST(IntroMusic, UnwritableWavFileIsNamedAndTheShowRunsWithoutIt) {
     std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
     TempFolder folder("intro-wav");
     const std::string& dir = folder.path;
     fillDosDirectory(dir, &module);
     std::string wav = dir + "/no-such-folder/music.wav";
-    ProgramRun run = intro(dir, {"-l3"}, {{"PC_WAV", wav}});
+    std::string line = "Music kit: cannot write the WAV file " + wav + ": No such file or directory\n";
+
+    ProgramRun run = intro(dir, {"-l3"}, {{"PC_KEYS", "1:0:esc"}, {"PC_WAV", wav}});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, line);
+    EXPECT_NE(run.out.find(std::string(kInitMusic) + "Ok.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string(kLoadMusic) + "Ok.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("See you at Borvint Party 7"), std::string::npos) << run.out;
+
+    // From the silent device down to the WAV file, Enter.
+    run = intro(dir, {"-c", "-l3"}, {{"PC_KEYS", "1:down 1.5:enter"}, {"PC_WAV", wav}});
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.err.find(wav), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, line);
     std::string expected = std::string(kInitMusic) + "Sound System Init failed (Code: -1). Sorry, aborting...\n" + kFailed;
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/no-such-folder"));
 }
 
 // The show does not stop for a recording that fails: it runs to its key

@@ -185,12 +185,18 @@ TEST_F(MusicKit, WavFileHoldsExactlyWhatWasHeard) {
     EXPECT_TRUE(wav.substr(44) == expected);
 }
 
-TEST_F(MusicKit, UnwritableWavFileFailsTheStartNamingIt) {
+// A WAV file that cannot be made is named in one line; the kit starts on
+// the device it takes without PC_WAV (the silent one, on the test's virtual
+// clock), and the music plays and keeps time.
+TEST_F(MusicKit, UnwritableWavFileIsNamedAndTheMusicPlaysWithoutIt) {
     setenv("PC_WAV", "/nonexistent-folder/music.wav", 1);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ims_init(&config));
+    int64_t start = startIntroModule();
+    clock_waitUntil(start + 1000000);
+    int32_t timer = ims_timer();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("/nonexistent-folder/music.wav"), std::string::npos) << err;
+    EXPECT_EQ(err, "Music kit: cannot write the WAV file /nonexistent-folder/music.wav: No such file or directory\n");
+    EXPECT_EQ(timer, 65536);  // one second of music heard
 }
 
 // A write that fails cuts the recording there: the file keeps the
