@@ -2,8 +2,11 @@
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs the whole test suite.
 # The window tests run an X server of their own; the installation tests
-# render manual pages, check the desktop entry and build the Debian package.
-extra_packages=(xvfb groff man-db desktop-file-utils dpkg-dev)
+# render manual pages, check the desktop entry and build the Debian package;
+# the web edition's tests run Debian's chromium on the site that web.sh
+# builds from this build.
+extra_packages=(xvfb groff man-db desktop-file-utils dpkg-dev chromium chromium-driver python3-selenium)
 source "$(dirname "$0")/scripts/setup.sh" asan Asan
+QB7_NATIVE="$build" "$top/web.sh"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -2,8 +2,13 @@
 
 static bool processorHas(Lanes lanes)
 {
+#if defined(__wasm__)
+    // WebAssembly's 128-bit SIMD carries the SSE2 forms; nothing is wider.
+    return lanes != LANES_AVX2;
+#else
     __builtin_cpu_init();  // this runs among the static initialisers
     return lanes != LANES_AVX2 || __builtin_cpu_supports("avx2");
+#endif
 }
 
 static Lanes activeLanes = processorHas(LANES_AVX2) ? LANES_AVX2 : LANES_SSE2;

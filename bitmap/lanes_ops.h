@@ -52,6 +52,9 @@ struct Avx2 {
     static V shiftRightSigned(V a, int n) { return _mm256_srai_epi16(a, n); }
     static V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 };
+#elif defined(__wasm__)
+// No AVX2 there: lanes_active() never names it, but the AVX2 file builds.
+using Avx2 = Sse2;
 #endif
 
 // Each lane's carry out of bit 15 of a + b as a mask of ones.  Only for

@@ -5,6 +5,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "pc/machine.h"
 
 namespace {
@@ -83,8 +87,16 @@ void clock_waitUntil(int64_t time) {
         if (now >= time) return;
         int64_t until = std::min(time, nextRefresh);
         int64_t sleep = std::clamp<int64_t>(until - now, 0, 5000);
-        std::this_thread::sleep_for(std::chrono::microseconds(sleep));
+        clock_sleep(sleep);
     }
+}
+
+void clock_sleep(int64_t microseconds) {
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(unsigned(microseconds / 1000));
+#else
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+#endif
 }
 
 void machine_onRefresh(RefreshListener listener) { listeners.push_back(listener); }

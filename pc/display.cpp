@@ -23,8 +23,12 @@ constexpr DisplayBackend kNoneDisplay = {"none", nullptr, noneOpen, noneRefresh,
 
 // In the order auto tries them.
 const DisplayBackend* const kBackends[] = {
+#ifdef __EMSCRIPTEN__
+    &kWebDisplay,
+#else
     &kSdlDisplay,
     &kTermDisplay,
+#endif
     &kNoneDisplay,
 };
 constexpr int kBackendCount = sizeof kBackends / sizeof kBackends[0];
@@ -49,7 +53,9 @@ void display_start(void) {
     int choice = setting_choose("PC_DISPLAY", values, kBackendCount + 1, 0);
     chosen = choice == 0 ? nullptr : kBackends[choice - 1];
     shot_start();
+#ifndef __EMSCRIPTEN__
     sdl_start();
+#endif
 }
 
 int display_open(void) {

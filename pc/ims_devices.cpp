@@ -3,7 +3,9 @@
 
 #include "pc/ims_devices.h"
 
+#ifndef __EMSCRIPTEN__
 #include <alsa/asoundlib.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +20,13 @@
 
 #include "pc/machine.h"
 #include "pc/output.h"
+#ifndef __EMSCRIPTEN__
 #include "pc/sdl_library.h"
+#endif
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // ---------------------------------------------------------------------------
 // SDL audio.  The device pulls the music through its callback; what it
 // hands to the speaker lags behind what it pulled by the audio queued in
@@ -136,6 +141,8 @@ int64_t sdlHeard() {
     sdl.lastHeard = std::max(heard, sdl.lastHeard);
     return sdl.lastHeard;
 }
+
+#endif
 
 // ---------------------------------------------------------------------------
 // Silent: no sound card; the kit's clock keeps the time.
@@ -270,7 +277,11 @@ void wavClose() {
 }
 
 const ImsDevice devices[kImsDeviceCount] = {
+#ifdef __EMSCRIPTEN__
+    {"Web Audio", true, webAudio_open, webAudio_close, webAudio_start, webAudio_stop, webAudio_heard, silentHear},
+#else
     {"SDL audio", true, sdlOpen, sdlClose, sdlStart, sdlStop, sdlHeard, silentHear},
+#endif
     {"Silent (no sound)", false, silentOpen, nothing, nothing, nothing, nullptr, silentHear},
     {"WAV file", false, wavOpen, wavClose, nothing, nothing, nullptr, wavHear},
 };

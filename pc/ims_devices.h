@@ -26,6 +26,13 @@ struct ImsDevice {
     void (*hear)(const uint8_t* data, size_t bytes);
 };
 
+// The web page's pulling device in place of SDL audio (pc/web/audio.cpp).
+bool webAudio_open(int rate, int bytesPerFrame, int channels);
+void webAudio_close(void);
+void webAudio_start(void);
+void webAudio_stop(void);
+int64_t webAudio_heard(void);
+
 enum ImsDeviceId { kImsSdlAudio, kImsSilent, kImsWavFile, kImsDeviceCount };
 const ImsDevice* ims_device(int id);
 

@@ -294,6 +294,6 @@ void input_await(void) {
         return;
     }
     if (stdinOurs && !stdinEnded) readStdin(kPipePoll);
-    else usleep(10000);
+    else clock_sleep(10000);
     machine_service();
 }

@@ -156,6 +156,9 @@ int64_t clock_now(void);
 // Waits until `time`: the real clock sleeps (servicing the machine while it
 // does), the virtual clock jumps.  Every refresh passed on the way is run.
 void clock_waitUntil(int64_t time);
+// Sleeps on the host for about `microseconds`; in a web page the browser
+// has its turn meanwhile.
+void clock_sleep(int64_t microseconds);
 // The time of the next vertical retrace start at or after `time` (70 Hz).
 int64_t clock_nextRetrace(int64_t time);
 constexpr int64_t kRefreshPeriod = 1000000 / 70;  // rounded; see clock_nextRetrace
@@ -309,6 +312,7 @@ extern const DisplayBackend kSdlDisplay;   // pc/display_sdl.cpp
 extern const DisplayBackend kTermDisplay;  // pc/display_term.cpp
 // True when the terminal display shows the run.
 bool display_isTerminal(void);
+extern const DisplayBackend kWebDisplay;   // pc/web/page.cpp: the web page's canvas
 // The settings of the displays, read in display_start: PC_SHOT
 // (pc/shot.cpp) and PC_MONO (pc/display_sdl.cpp).
 void shot_start(void);

@@ -1,0 +1,12 @@
+// The page's main(): as the host's, after refusing the settings that mean
+// nothing in a page.
+#include "pc/machine.h"
+#include "pc/web/page.h"
+
+
+int main(int argc, char** argv) {
+    page_refuseSettings();
+    machine_start();
+    int status = dos_main(argc, argv);
+    machine_end(status, false);
+}

@@ -1,0 +1,112 @@
+// The web page as the machine's monitor and keyboard: each refresh's
+// picture goes into the page's canvas at the picture's own size (the page
+// scales it), the page's key events come back as PC keys, and PC_SHOT
+// pictures are taken from the canvas and offered as downloads.
+#include <emscripten.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "pc/ims.h"
+#include "pc/png.h"
+#include "pc/render.h"
+#include "pc/web/page.h"
+
+namespace {
+
+// The page's side: pc/web/site/qb7web.js.
+// clang-format off
+EM_JS(void, page_show, (const uint8_t* rgba, int width, int height), {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// The next key event the page has: its PC_KEYS name into `name`, 1 for a
+// press, 0 for a release, -1 when there is none.
+EM_JS(int, page_takeKey, (char* name, int size), {
+    const key = Module.page.takeKey();
+    if (!key) return -1;
+    stringToUTF8(key.name, name, size);
+    return key.down ? 1 : 0;
+});
+EM_JS(int, page_picture, (const char* path, int width, int height), {
+    return Module.page.picture(UTF8ToString(path), width, height) ? 1 : 0;
+});
+// clang-format on
+
+Picture picture;
+std::vector<uint8_t> rgba;
+double lastYield = 0;
+
+// The picture as the canvas takes it: R, G, B, A bytes.
+void showPicture() {
+    rgba.resize(picture.pixels.size() * 4);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        uint32_t p = picture.pixels[i];
+        rgba[i * 4] = uint8_t(p >> 16);
+        rgba[i * 4 + 1] = uint8_t(p >> 8);
+        rgba[i * 4 + 2] = uint8_t(p);
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    page_show(rgba.data(), picture.width, picture.height);
+}
+
+int webOpen(void) {
+    keyboard_takeStdin();
+    return 0;
+}
+
+void webRefresh(int64_t time) {
+    render_screen(time, &picture);
+    showPicture();
+    // The real clock's waits sleep, which gives the browser its turn; the
+    // virtual clock never sleeps, so the page is let in at its own pace.
+    if (clock_isVirtual() && emscripten_get_now() - lastYield >= 200) {
+        emscripten_sleep(0);
+        lastYield = emscripten_get_now();
+    }
+}
+
+void webPollInput(void) {
+    char name[32];
+    for (int down; (down = page_takeKey(name, sizeof name)) >= 0;) {
+        KeyCode key = keyboard_byName(name);
+        if (!key.scan) continue;
+        if (down) keyboard_press(key);
+        else keyboard_release(key);
+    }
+}
+
+bool webGivesKeys(void) { return true; }
+
+// The page keeps the last screen, as the monitor does after a program: the
+// text it printed last is drawn once more.
+void webClose(int) {
+    render_screen(clock_now(), &picture);
+    showPicture();
+}
+
+}  // namespace
+
+const DisplayBackend kWebDisplay = {"web", nullptr, webOpen, webRefresh, webPollInput, webGivesKeys, webClose};
+
+// The picture is the canvas's: the display drew this refresh's picture
+// there just before, so what the page offers is what it showed.
+int png_write(const char* path, int width, int height, const uint32_t*) {
+    return page_picture(path, width, height) ? 0 : EIO;
+}
+
+// The music heard, for the page's own look at it.
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicTimer(void) { return ims_timer(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicPosition(void) { return machine_musicPosition(); }
+
+// The page has no terminal to give back.
+void term_restore(void) {}
+
+// Settings that mean nothing in a page end the run as a bad value does.
+void page_refuseSettings(void) {
+    static const char* const kRefused[] = {"PC_DISPLAY", "PC_DOSDIR", "PC_DUMP", "PC_MONO", "PC_WAV", "PC_VIDEO"};
+    for (const char* name : kRefused)
+        if (const char* value = setting_text(name))
+            setting_reject(name, value, "nothing in a web page; the page takes PC_CLOCK, PC_KEYS, PC_CARD and PC_SHOT");
+}

@@ -1,0 +1,6 @@
+// What the web page's start-up takes from the page's parts (pc/web/).
+#pragma once
+
+// Ends the run with the settings message when the page's address sets
+// something that means nothing in a page (PC_DISPLAY, PC_DUMP...).
+void page_refuseSettings(void);

@@ -1,0 +1,262 @@
+// The web page's side of the stand-in PC: the canvas, the keys, the sound,
+// the settings from the page's address, and the start of the program once
+// its data files are in place.  pc/web/*.cpp call into `page`.
+'use strict';
+
+const root = document.getElementById('pc');
+const program = root.dataset.program;
+const canvas = document.getElementById('canvas');
+const screenBox = document.getElementById('screen');
+const startButton = document.getElementById('start');
+const messageBox = document.getElementById('message');
+const picturesBox = document.getElementById('pictures');
+
+// What the page says: the settings message, a file that did not load, a
+// program that ended with an error.  Kept in `page.messages` for a look.
+function say(text, error) {
+  messageBox.hidden = false;
+  messageBox.textContent += (messageBox.textContent ? '\n' : '') + text;
+  if (error) messageBox.classList.add('error');
+  page.messages.push(text);
+}
+
+// The PC_KEYS name of each key of the page (KeyboardEvent.code).
+const keyNames = {
+  Escape: 'esc', Enter: 'enter', NumpadEnter: 'kpenter', Space: 'space', Tab: 'tab', Backspace: 'backspace',
+  ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right', Home: 'home', End: 'end',
+  PageUp: 'pgup', PageDown: 'pgdn', Insert: 'insert', Delete: 'delete',
+  ShiftLeft: 'shift', ShiftRight: 'rshift', ControlLeft: 'ctrl', ControlRight: 'rctrl', AltLeft: 'alt',
+  AltRight: 'ralt', CapsLock: 'capslock', NumLock: 'numlock', ScrollLock: 'scrolllock',
+  Minus: 'minus', Equal: 'equals', BracketLeft: 'lbracket', BracketRight: 'rbracket', Semicolon: 'semicolon',
+  Quote: 'quote', Backquote: 'backquote', Backslash: 'backslash', Comma: 'comma', Period: 'period',
+  Slash: 'slash', NumpadMultiply: 'kpstar', NumpadSubtract: 'kpminus', NumpadAdd: 'kpplus',
+  NumpadDecimal: 'kpperiod', NumpadDivide: 'kpslash',
+};
+for (let i = 1; i <= 12; ++i) keyNames['F' + i] = 'f' + i;
+for (let i = 0; i <= 9; ++i) { keyNames['Digit' + i] = String(i); keyNames['Numpad' + i] = 'kp' + i; }
+for (let c = 65; c <= 90; ++c) keyNames['Key' + String.fromCharCode(c)] = String.fromCharCode(c + 32);
+
+const page = {
+  frames: 0,          // refreshes whose picture reached the canvas
+  messages: [],
+  pictures: {},       // PC_SHOT pictures by file name: PNG data URLs
+  status: null,       // the program's exit status once it ended
+  keys: [],           // key events not yet taken by the machine
+  held: new Set(),
+  module: null,
+  context2d: canvas.getContext('2d'),
+
+  show(rgba, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    this.context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    this.frames++;
+  },
+
+  takeKey() { return this.keys.shift() || null; },
+  key(name, down) {
+    if (down) this.held.add(name); else if (!this.held.delete(name)) return;
+    this.keys.push({name, down});
+  },
+
+  picture(path, width, height) {
+    if (canvas.width !== width || canvas.height !== height) return false;
+    const name = path.replace(/^.*\//, '');
+    const url = canvas.toDataURL('image/png');
+    this.pictures[name] = url;
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.textContent = name;
+    picturesBox.hidden = false;
+    picturesBox.appendChild(link);
+    return true;
+  },
+
+  // Sound: chunks of the mix queued on the audio context's timeline.
+  audio: null,
+  audioChannels: 2,
+  audioRate: 44100,
+  audioOpen(rate, channels) {
+    if (!this.audio) return false;
+    this.audioRate = rate;
+    this.audioChannels = channels;
+    this.audio.resume();
+    return true;
+  },
+  audioClose() {},
+  audioStart() {
+    this.audioStartTime = this.audio.currentTime + 0.05;
+    this.audioNext = this.audioStartTime;
+    this.audioSources = new Set();
+    this.audioPlaying = true;
+  },
+  audioStop() {
+    this.audioPlaying = false;
+    for (const source of this.audioSources) source.stop();
+    this.audioSources.clear();
+  },
+  audioAhead() { return this.audioPlaying ? this.audioNext - this.audio.currentTime : 1; },
+  audioQueue(samples, frames) {
+    const now = this.audio.currentTime;
+    if (this.audioNext < now + 0.01) {
+      // Fell behind (the page was busy): what is heard starts later.
+      const gap = now + 0.01 - this.audioNext;
+      this.audioStartTime += gap;
+      this.audioNext += gap;
+    }
+    const channels = this.audioChannels;
+    const buffer = this.audio.createBuffer(channels, frames, this.audioRate);
+    for (let c = 0; c < channels; ++c) {
+      const out = buffer.getChannelData(c);
+      for (let i = 0; i < frames; ++i) out[i] = samples[i * channels + c] / 32768;
+    }
+    const source = this.audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(this.audio.destination);
+    source.onended = () => this.audioSources.delete(source);
+    source.start(this.audioNext);
+    this.audioSources.add(source);
+    this.audioNext += frames / this.audioRate;
+  },
+  audioHeard() {
+    if (!this.audioPlaying) return 0;
+    const latency = this.audio.outputLatency || 0;
+    return (this.audio.currentTime - latency - this.audioStartTime) * this.audioRate;
+  },
+
+  // For a look from outside: the music heard, in seconds and as position.
+  musicSeconds() { return this.module ? this.module._web_musicTimer() / 65536 : 0; },
+  musicPosition() { return this.module ? this.module._web_musicPosition() : -1; },
+};
+window.qb7 = page;
+
+// The settings from the page's address: PC_* as the environment would
+// have them, args as the command line.
+const query = new URLSearchParams(location.search);
+const settings = {};
+for (const [name, value] of query) if (name.startsWith('PC_')) settings[name] = value;
+const args = (query.get('args') || '').split(/\s+/).filter(Boolean);
+
+function keyEvent(event, down) {
+  if (down && event.altKey && event.code === 'Enter') {
+    event.preventDefault();
+    toggleFullscreen();
+    return;
+  }
+  const name = keyNames[event.code];
+  if (!name || !page.module) return;
+  event.preventDefault();
+  page.key(name, down);
+}
+document.addEventListener('keydown', (e) => keyEvent(e, true));
+document.addEventListener('keyup', (e) => keyEvent(e, false));
+// Keys held when the page loses the keyboard are let go.
+window.addEventListener('blur', () => { for (const name of [...page.held]) page.key(name, false); });
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else if (screenBox.requestFullscreen) screenBox.requestFullscreen();
+}
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+
+// On a touch screen, the keys the programs ask for.
+function addTouchKeys() {
+  const box = document.getElementById('keys');
+  const keys = [['1', '1'], ['2', '2'], ['3', '3'], ['4', '4'], ['Esc', 'esc'], ['Enter', 'enter'],
+                ['\u2191', 'up'], ['\u2193', 'down'], ['\u2190', 'left'], ['\u2192', 'right'],
+                ['PgUp', 'pgup'], ['PgDn', 'pgdn'], ['Home', 'home'], ['End', 'end'], ['S', 's'], ['I', 'i'],
+                ['End the show', 'space']];
+  for (const [label, name] of keys) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = label;
+    button.addEventListener('pointerdown', (e) => { e.preventDefault(); page.key(name, true); });
+    for (const type of ['pointerup', 'pointercancel', 'pointerleave']) button.addEventListener(type, () => page.key(name, false));
+    box.appendChild(button);
+  }
+  box.hidden = false;
+}
+if (window.matchMedia('(pointer: coarse)').matches || 'ontouchstart' in window) addTouchKeys();
+
+async function loadFiles() {
+  const listing = await fetch('run/files.txt');
+  if (!listing.ok) throw new Error('The list of data files (run/files.txt) did not load: HTTP ' + listing.status);
+  const names = (await listing.text()).split('\n').filter(Boolean);
+  return Promise.all(names.map(async (name) => {
+    let response;
+    try { response = await fetch('run/' + name); } catch (e) { response = null; }
+    if (!response || !response.ok)
+      throw new Error('The data file ' + name + ' did not load' + (response ? ': HTTP ' + response.status : ''));
+    return [name, new Uint8Array(await response.arrayBuffer())];
+  }));
+}
+
+async function start() {
+  startButton.hidden = true;
+  // Sound may start only from a gesture: the context is made here.
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  page.audio = new AudioContextClass();
+  let files;
+  try {
+    files = await loadFiles();
+  } catch (e) {
+    say(e.message, true);
+    return;
+  }
+  let module;
+  try {
+    await new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = program + '.js';
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(program + '.js did not load'));
+      document.head.appendChild(script);
+    });
+    module = await createProgram({
+      page,
+      // The C library takes the environment in before main.
+      preRun: [(m) => Object.assign(m.ENV, settings)],
+      print: () => {},
+      printErr: (line) => say(line, false),
+      onExit: (status) => {
+        page.status = status;
+        if (status !== 0) say(program + ' ended with status ' + status, true);
+      },
+      onAbort: (what) => { page.status = -1; say(program + ' stopped: ' + what, true); },
+    });
+  } catch (e) {
+    say('The program did not load: ' + e, true);
+    return;
+  }
+  page.module = module;
+  module.FS.mkdir('/dos');
+  for (const [name, bytes] of files) {
+    let folder = '/dos';
+    const parts = name.split('/');
+    for (const part of parts.slice(0, -1)) {
+      folder += '/' + part;
+      try { module.FS.mkdir(folder); } catch (e) { /* made already */ }
+    }
+    module.FS.writeFile('/dos/' + name, bytes);
+  }
+  module.FS.chdir('/dos');
+  canvas.focus();
+  try {
+    module.callMain(args);
+  } catch (e) {
+    if (!(e && e.name === 'ExitStatus')) say(program + ' stopped: ' + e, true);
+  }
+}
+
+if (typeof WebAssembly !== 'object') {
+  say('This browser runs no WebAssembly: the programs cannot run here.', true);
+  startButton.hidden = true;
+} else if (!(window.AudioContext || window.webkitAudioContext)) {
+  say('This browser has no Web Audio: the invitation cannot play its music here.', true);
+  startButton.hidden = true;
+} else {
+  startButton.addEventListener('click', start);
+}

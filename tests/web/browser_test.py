@@ -1,0 +1,314 @@
+#!/usr/bin/python3
+"""The web edition in a real browser: Debian's chromium, headless, driven
+through chromium-driver by python3-selenium, against the site that ./web.sh
+built, served here on 127.0.0.1.  One case a run:
+
+    browser_test.py CASE --site build/web/site --run build/asan/run
+
+The picture cases run the same program of the Linux build on the virtual
+clock with the same PC_SHOT and PC_KEYS and hold every picture the page took
+from its canvas to the Linux one, pixel for pixel."""
+
+import argparse
+import base64
+import functools
+import http.server
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+
+def fail(text):
+    print('FAIL: ' + text)
+    sys.exit(1)
+
+
+def png_pixels(data):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG."""
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        fail('not a PNG')
+    at, idat, header = 8, b'', None
+    while at < len(data):
+        length, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        at += 12 + length
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat += body
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        fail('PNG of depth %d colour type %d interlace %d' % (depth, colour, interlace))
+    step = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        previous = line
+        rows.append(bytes(line) if step == 3 else bytes(b for j, b in enumerate(line) if j % 4 != 3))
+    return width, height, rows
+
+
+class Site:
+    """The site on 127.0.0.1; paths in `missing` answer 404."""
+
+    def __init__(self, folder, missing=()):
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if urllib.parse.urlparse(self.path).path.lstrip('/') in missing:
+                    self.send_error(404)
+                else:
+                    super().do_GET()
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Handler, directory=folder))
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.address = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    for argument in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--window-size=1024,900',
+                     '--autoplay-policy=no-user-gesture-required', '--user-data-dir=' + profile):
+        options.add_argument(argument)
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+def wait_for(driver, script, seconds, what):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = driver.execute_script(script)
+        if value:
+            return value
+        time.sleep(0.2)
+    fail('%s within %d s; the page says: %r' % (what, seconds, driver.execute_script('return qb7.messages')))
+
+
+def open_page(driver, site, page, settings):
+    driver.get(site.address + page + ('?' + urllib.parse.urlencode(settings) if settings else ''))
+    driver.find_element(By.ID, 'start').click()
+
+
+def compare_pictures(args, driver, site, page, program, settings, program_args, names, work):
+    """Runs the page on the virtual clock, then the Linux program the same
+    way, and holds the pictures to each other."""
+    query = dict(settings, PC_CLOCK='virtual')
+    if program_args:
+        query['args'] = ' '.join(program_args)
+    open_page(driver, site, page, query)
+    wait_for(driver, 'return qb7.status !== null', 240, 'the program ends')
+    status = driver.execute_script('return qb7.status')
+    if status != 0:
+        fail('%s ended with status %s: %r' % (page, status, driver.execute_script('return qb7.messages')))
+    shots = driver.execute_script('return qb7.pictures')
+
+    run = os.path.join(work, 'run')
+    shutil.copytree(args.run, run)
+    dump = os.path.join(work, 'dump')
+    os.mkdir(dump)
+    env = dict(os.environ, PC_DISPLAY='none', PC_DUMP=dump, **query)
+    env.pop('args', None)
+    subprocess.run([os.path.join(run, program)] + program_args, cwd=run, env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, check=True, timeout=240)
+    for name in names:
+        if name not in shots:
+            fail('the page took no %s (it took %s)' % (name, sorted(shots)))
+        header = 'data:image/png;base64,'
+        if not shots[name].startswith(header):
+            fail('%s is no PNG data address' % name)
+        page_png = base64.b64decode(shots[name][len(header):])
+        with open(os.path.join(work, 'page-' + name), 'wb') as out:
+            out.write(page_png)
+        with open(os.path.join(dump, name), 'rb') as linux:
+            linux_png = linux.read()
+        pw, ph, page_rows = png_pixels(page_png)
+        lw, lh, linux_rows = png_pixels(linux_png)
+        if (pw, ph) != (lw, lh):
+            fail('%s: the page shows %dx%d, Linux %dx%d' % (name, pw, ph, lw, lh))
+        differing = sum(1 for y in range(lh) for x in range(lw)
+                        if page_rows[y][x * 3:x * 3 + 3] != linux_rows[y][x * 3:x * 3 + 3])
+        if differing:
+            fail('%s: %d of %d pixels differ from the Linux picture' % (name, differing, lw * lh))
+        print('%s: %dx%d, equal' % (name, lw, lh))
+
+
+def case_pictures_intro(args, driver, site, work):
+    # The title, the particle field with a word, the 3D scene, a photograph
+    # building up, an information line, the closing text fading in.
+    shots = ['1:20', '7:58', '14:12', '16:50', '21:40', '172.5']
+    compare_pictures(args, driver, site, 'index.html', 'qb7inv',
+                     {'PC_SHOT': ','.join(shots), 'PC_KEYS': '170:esc'}, ['-l3'],
+                     ['shot-%s.png' % s.replace(':', '-') for s in shots], work)
+
+
+def case_pictures_reader(args, driver, site, work):
+    # A page of text; the text scrolling by scan lines under the status line.
+    compare_pictures(args, driver, site, 'telvaro.html', 'telvaro',
+                     {'PC_SHOT': '3.5 4.3', 'PC_KEYS': '1:4 3:pgdn 4:down+ 4.6:down- 6:esc'}, [],
+                     ['shot-3.5.png', 'shot-4.3.png'], work)
+
+
+def canvas_picture(driver):
+    return driver.execute_script('return document.getElementById("canvas").toDataURL()')
+
+
+def press(driver, key, hold=0.15):
+    ActionChains(driver).key_down(key).perform()
+    time.sleep(hold)
+    ActionChains(driver).key_up(key).perform()
+
+
+def case_keys(args, driver, site, work):
+    # The reader: 4 at the language menu, Down held, then Esc.
+    open_page(driver, site, 'telvaro.html', {})
+    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    time.sleep(0.5)
+    menu = canvas_picture(driver)
+    press(driver, '4')
+    wait_for(driver, 'return document.getElementById("canvas").toDataURL() !== %r' % menu, 20,
+             'the reader leaves its menu on 4')
+    time.sleep(1.0)
+    before = canvas_picture(driver)
+    press(driver, Keys.ARROW_DOWN, 0.6)
+    time.sleep(0.5)
+    if canvas_picture(driver) == before:
+        fail('Down held did not scroll the text')
+    if driver.execute_script('return qb7.status') is not None:
+        fail('the reader ended before Esc')
+    press(driver, Keys.ESCAPE)
+    wait_for(driver, 'return qb7.status !== null', 20, 'the reader ends on Esc')
+    if driver.execute_script('return qb7.status') != 0:
+        fail('the reader ended with status %r' % driver.execute_script('return qb7.status'))
+    # The intro: 4 at its menu starts the show in English, Esc ends it.
+    open_page(driver, site, 'index.html', {})
+    wait_for(driver, 'return qb7.frames > 10', 30, 'the intro shows its menu')
+    time.sleep(0.5)
+    if driver.execute_script('return qb7.musicPosition()') >= 0:
+        fail('the music plays before the menu was answered')
+    press(driver, '4')
+    wait_for(driver, 'return qb7.musicPosition() > 0', 60, 'the show starts on 4')
+    press(driver, Keys.ESCAPE)
+    wait_for(driver, 'return qb7.status !== null', 30, 'the show ends on Esc')
+    if driver.execute_script('return qb7.status') != 0:
+        fail('the intro ended with status %r' % driver.execute_script('return qb7.status'))
+    print('keys reached both programs')
+
+
+def expect_message(driver, site, page, settings, text, status, missing_site=None):
+    open_page(driver, missing_site or site, page, settings)
+    wait_for(driver, 'return qb7.messages.length > 0 && (qb7.status !== null || %s)' % (
+        'true' if status is None else 'false'), 60, 'a message on the page')
+    messages = driver.execute_script('return qb7.messages')
+    if not any(text in m for m in messages):
+        fail('%s?%r: the page says %r, not %r' % (page, settings, messages, text))
+    if status is not None and driver.execute_script('return qb7.status') != status:
+        fail('%s?%r: status %r, not %d' % (page, settings, driver.execute_script('return qb7.status'), status))
+    if not driver.find_element(By.ID, 'message').is_displayed():
+        fail('the message is not shown')
+
+
+def case_messages(args, driver, site, work):
+    expect_message(driver, site, 'index.html', {'PC_CLOCK': 'fast'},
+                   'PC_CLOCK=fast: not understood; PC_CLOCK takes real|virtual', 2)
+    expect_message(driver, site, 'telvaro.html', {'PC_KEYS': '1:nokey'}, 'PC_KEYS=1:nokey: not understood', 2)
+    expect_message(driver, site, 'index.html', {'PC_DISPLAY': 'sdl'},
+                   'the page takes PC_CLOCK, PC_KEYS, PC_CARD and PC_SHOT', 2)
+    expect_message(driver, site, 'index.html', {'PC_CARD': 'novbe', 'PC_CLOCK': 'virtual', 'args': '-l3'},
+                   'qb7inv ended with status', None)
+    missing = Site(args.site, missing=('run/qb7inv.pak',))
+    expect_message(driver, site, 'index.html', {}, 'The data file qb7inv.pak did not load: HTTP 404', None,
+                   missing_site=missing)
+    print('the page showed every message')
+
+
+def case_realtime(args, driver, site, work):
+    """The real clock: refreshes reaching the canvas, and the music heard
+    against the audio context's time, through the title and the particle
+    field (the first 36 seconds of music)."""
+    open_page(driver, site, 'index.html', {'args': '-l3'})
+    wait_for(driver, 'return qb7.musicPosition() >= 0', 60, 'the music starts')
+    sample = 'return [performance.now() / 1000, qb7.frames, qb7.musicSeconds(), qb7.audio.currentTime, ' \
+             'qb7.musicPosition(), qb7.status]'
+    samples = []
+    while True:
+        samples.append(driver.execute_script(sample))
+        if samples[-1][5] is not None:
+            fail('the intro ended: %r' % driver.execute_script('return qb7.messages'))
+        if samples[-1][2] >= 36:
+            break
+        time.sleep(0.5)
+    driver.save_screenshot(os.path.join(work, 'page.png'))
+    for scene, first, last in (('title', 0, 3), ('particle field', 4, 11)):
+        part = [s for s in samples if first <= s[4] >> 16 <= last]
+        if len(part) < 8:
+            fail('too few samples in the %s: %d' % (scene, len(part)))
+        rate = (part[-1][1] - part[0][1]) / (part[-1][0] - part[0][0])
+        print('%s: %.1f refreshes a second reached the canvas' % (scene, rate))
+        if rate < 68:
+            fail('the %s reached the canvas %.1f times a second' % (scene, rate))
+    music = samples[-1][2] - samples[0][2]
+    audio = samples[-1][3] - samples[0][3]
+    print('music heard %.2f s while the audio context played %.2f s' % (music, audio))
+    if abs(music - audio) > 0.05 * audio:
+        fail('the music heard moved %.2f s in %.2f s of the audio context' % (music, audio))
+    for a, b in zip(samples, samples[1:]):
+        if b[2] < a[2] or b[4] < a[4]:
+            fail('the music went back: %r then %r' % (a, b))
+    if args.keep:
+        shutil.copy(os.path.join(work, 'page.png'), args.keep)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('case')
+    parser.add_argument('--site', required=True)
+    parser.add_argument('--run', required=True)
+    parser.add_argument('--keep', help='where the realtime case leaves its picture of the page')
+    args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.site, 'index.html')):
+        fail('no site in %s: ./web.sh builds it' % args.site)
+    case = globals().get('case_' + args.case)
+    if not case:
+        fail('no case ' + args.case)
+    site = Site(args.site)
+    with tempfile.TemporaryDirectory() as work:
+        driver = browser(os.path.join(work, 'profile'))
+        try:
+            case(args, driver, site, work)
+        finally:
+            driver.quit()
+
+
+main()
