@@ -57,6 +57,7 @@ const page = {
 
   takeKey() { return this.keys.shift() || null; },
   key(name, down) {
+    if (!this.module) return;  // before the start, keys go nowhere
     if (down) this.held.add(name); else if (!this.held.delete(name)) return;
     this.keys.push({name, down});
   },
