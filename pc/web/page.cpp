@@ -100,9 +100,6 @@ int png_write(const char* path, int width, int height, const uint32_t*) {
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicTimer(void) { return ims_timer(); }
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicPosition(void) { return machine_musicPosition(); }
 
-// The page has no terminal to give back.
-void term_restore(void) {}
-
 // Settings that mean nothing in a page end the run as a bad value does.
 void page_refuseSettings(void) {
     static const char* const kRefused[] = {"PC_DISPLAY", "PC_DOSDIR", "PC_DUMP", "PC_MONO", "PC_WAV", "PC_VIDEO"};

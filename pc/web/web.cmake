@@ -1,11 +1,11 @@
 # The stand-in PC of the web page (included by pc/CMakeLists.txt under
 # emscripten): the host-neutral parts of pc/ with the page's display, keys,
-# sound and start-up of this folder in place of the window, the terminal,
-# SDL audio and the PNG writer.
+# sound and start-up of this folder in place of the window, SDL audio and
+# the PNG writer.  The terminal's part builds as it is: in a page it never
+# draws, so it holds and restores nothing.
 list(REMOVE_ITEM PC_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/display_sdl.cpp ${CMAKE_CURRENT_SOURCE_DIR}/display_x11.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/display_term.cpp ${CMAKE_CURRENT_SOURCE_DIR}/sdl_library.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/png.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/sdl_library.cpp ${CMAKE_CURRENT_SOURCE_DIR}/png.cpp)
 file(GLOB PC_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp)
 list(REMOVE_ITEM PC_WEB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/web/entry.cpp)
 # The glyph table comes from the Linux build, whose tool made it.
