@@ -226,6 +226,31 @@ def case_keys(args, driver, site, work):
     print('keys reached both programs')
 
 
+def case_touch(args, driver, site, work):
+    # On a touch screen the page offers the keys: 4 at the reader's menu,
+    # then Esc.
+    driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 1})
+    open_page(driver, site, 'telvaro.html', {})
+    keys = driver.find_element(By.ID, 'keys')
+    if not keys.is_displayed():
+        fail('no on-screen keys on a touch screen')
+    labels = [b.text for b in keys.find_elements(By.TAG_NAME, 'button')]
+    for label in ('1', '2', '3', '4', 'Esc', 'Enter', 'PgUp', 'PgDn', 'Home', 'End', 'S', 'I'):
+        if label not in labels:
+            fail('no on-screen key %s among %r' % (label, labels))
+    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    time.sleep(0.5)
+    menu = canvas_picture(driver)
+    button = {b.text: b for b in keys.find_elements(By.TAG_NAME, 'button')}
+    button['4'].click()
+    wait_for(driver, 'return document.getElementById("canvas").toDataURL() !== %r' % menu, 20,
+             'the reader leaves its menu on the on-screen 4')
+    time.sleep(0.5)
+    button['Esc'].click()
+    wait_for(driver, 'return qb7.status !== null', 20, 'the reader ends on the on-screen Esc')
+    print('the on-screen keys reached the reader')
+
+
 def expect_message(driver, site, page, settings, text, status, missing_site=None):
     open_page(driver, missing_site or site, page, settings)
     wait_for(driver, 'return qb7.messages.length > 0 && (qb7.status !== null || %s)' % (
@@ -247,6 +272,18 @@ def case_messages(args, driver, site, work):
                    'the page takes PC_CLOCK, PC_KEYS, PC_CARD and PC_SHOT', 2)
     expect_message(driver, site, 'index.html', {'PC_CARD': 'novbe', 'PC_CLOCK': 'virtual', 'args': '-l3'},
                    'qb7inv ended with status', None)
+    # A browser without WebAssembly, or without Web Audio.
+    for hidden, text in (('WebAssembly', 'This browser runs no WebAssembly'),
+                         ('AudioContext', 'This browser has no Web Audio')):
+        script = driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+            'source': 'delete window.%s; delete window.webkit%s;' % (hidden, hidden)})
+        driver.get(site.address + 'index.html')
+        wait_for(driver, 'return qb7.messages.length > 0', 20, 'a message without ' + hidden)
+        if not any(text in m for m in driver.execute_script('return qb7.messages')):
+            fail('without %s the page says %r' % (hidden, driver.execute_script('return qb7.messages')))
+        if driver.find_element(By.ID, 'start').is_displayed():
+            fail('without %s the start button is offered' % hidden)
+        driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', script)
     missing = Site(args.site, missing=('run/qb7inv.pak',))
     expect_message(driver, site, 'index.html', {}, 'The data file qb7inv.pak did not load: HTTP 404', None,
                    missing_site=missing)

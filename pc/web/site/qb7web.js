@@ -174,8 +174,16 @@ function addTouchKeys() {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = label;
-    button.addEventListener('pointerdown', (e) => { e.preventDefault(); page.key(name, true); });
-    for (const type of ['pointerup', 'pointercancel', 'pointerleave']) button.addEventListener(type, () => page.key(name, false));
+    // A tap is held at least 0.1 s, so that a program that looks at its
+    // key flags once a frame sees it.
+    let downAt = 0;
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      downAt = performance.now();
+      page.key(name, true);
+    });
+    const release = () => setTimeout(() => page.key(name, false), Math.max(0, downAt + 100 - performance.now()));
+    for (const type of ['pointerup', 'pointercancel', 'pointerleave']) button.addEventListener(type, release);
     box.appendChild(button);
   }
   box.hidden = false;
