@@ -9,7 +9,9 @@ list(REMOVE_ITEM PC_SOURCES
 file(GLOB PC_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp)
 list(REMOVE_ITEM PC_WEB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/web/entry.cpp)
 # The glyph table comes from the Linux build, whose tool made it.
-add_library(pc STATIC ${PC_SOURCES} ${PC_WEB_SOURCES} ${QB7_GLYPHS_SOURCE})
+# The recorder's machine side builds too; PC_VIDEO is refused in a page.
+add_library(pc STATIC ${PC_SOURCES} ${PC_WEB_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/video/recorder.cpp
+            ${QB7_GLYPHS_SOURCE})
 target_compile_options(pc PUBLIC -iquote ${CMAKE_SOURCE_DIR})
 # The page's files are in its current folder; an installed program's data
 # folder is looked for as on Linux, and not found.
