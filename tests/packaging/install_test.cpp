@@ -246,6 +246,13 @@ TEST(Install, ManualPagesRenderWithoutWarnings) {
             if (text == "IMSSETUP" && upper != "QB7INV") continue;
             EXPECT_NE(man.out.find(text), std::string::npos) << text;
         }
+        // The rule for outputs the current folder cannot take, and the
+        // recording's own.
+        std::string source = read_file(page);
+        for (const char* rule : {"is named in one line on standard error at the start; the run goes on\n"
+                                 "without it and ends with status 3.\n",
+                                 "file that cannot be created ends the run with status 2 before the program\n"})
+            EXPECT_NE(source.find(rule), std::string::npos) << rule;
         // Each setting heads an entry: a tag at the page's indent, alone on
         // its line or followed by the text when it is short.
         for (const std::string& setting : settings) {
