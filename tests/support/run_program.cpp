@@ -56,6 +56,7 @@ ProgramRun run_program(const ProgramCall& call) {
 
     // What the program reads and writes: three pipes, or one terminal.
     int outFd, errFd = -1, inFd = -1;
+    size_t written = 0;  // of the input
     pid_t pid;
     if (call.onTerminal) {
         struct winsize size = {30, 100, 0, 0};
@@ -68,6 +69,15 @@ ProgramRun run_program(const ProgramCall& call) {
     } else {
         int in[2], out[2], err[2];
         if (pipe(in) || pipe(out) || pipe(err)) return {};
+        // What the pipe holds is in it before the program starts, as from a
+        // shell's `echo ... |`: a run on the virtual clock must not depend on
+        // how soon this side is given the processor to write it.
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+        while (written < call.input.size()) {
+            ssize_t w = write(in[1], call.input.data() + written, call.input.size() - written);
+            if (w <= 0) break;
+            written += size_t(w);
+        }
         pid = fork();
         if (pid == 0) {
             dup2(in[0], 0);
@@ -81,13 +91,12 @@ ProgramRun run_program(const ProgramCall& call) {
         close(err[1]);
         outFd = out[0];
         errFd = err[0];
-        if (call.input.empty()) close(in[1]);
+        if (written == call.input.size()) close(in[1]);
         else inFd = in[1];
     }
     signal(SIGPIPE, SIG_IGN);
 
     ProgramRun run;
-    size_t written = 0;
     fcntl(outFd, F_SETFL, O_NONBLOCK);
     if (errFd >= 0) fcntl(errFd, F_SETFL, O_NONBLOCK);
     if (inFd >= 0 && inFd != outFd) fcntl(inFd, F_SETFL, O_NONBLOCK);
