@@ -130,10 +130,8 @@ int readTextByte(DosFile* file) {
 // folder is returned; else, and for a program with no such list (one of
 // the build's run folder), an empty string.
 std::string installedDataFolder() {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    std::string program(self, size_t(length));
+    std::string program = files_programFile();
+    if (program.empty()) return "";
     size_t slash = program.rfind('/');
     std::string folder = program.substr(0, slash + 1) + PC_DATA_FROM_PROGRAM;
     std::ifstream list(folder + "/" + program.substr(slash + 1) + ".files");
@@ -152,6 +150,12 @@ std::string installedDataFolder() {
 }
 
 }  // namespace
+
+std::string files_programFile(void) {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    return length > 0 ? std::string(self, size_t(length)) : std::string();
+}
 
 // Setting: PC_DOSDIR
 // Values: a folder

@@ -43,6 +43,9 @@ void bios_start(void);       // BIOS data area, int 10h, text mode 3
 void dos_start(void);        // int 21h
 void console_start(void);    // the live stream to standard output
 void video_start(void);      // PC_VIDEO and its settings; the file is created here
+// The program's own file as the host names it (the folder an installation
+// finds its data and modules from); empty when it is not known.
+std::string files_programFile(void);
 // At the end, before display_close: the files the program left open are
 // closed, screen.txt and mono.txt written.
 void files_closeAll(void);

@@ -4,7 +4,6 @@
 // carry FFmpeg's libraries.
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,13 +30,11 @@ constexpr const char* kModuleName = "qb7-video.so";
 // Beside the program (the build's run folder), or where an installation
 // keeps modules: PREFIX/bin/qb7inv finds PREFIX/lib/qb7/modules/qb7-video.so.
 void* loadModule(std::string* why) {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
+    std::string folder = files_programFile();
+    if (folder.empty()) {
         *why = "the program's own file is not known";
         return nullptr;
     }
-    std::string folder(self, size_t(length));
     folder.erase(folder.rfind('/') + 1);
     for (const std::string& candidate : {folder + kModuleName, folder + PC_MODULES_FROM_PROGRAM "/" + kModuleName}) {
         if (access(candidate.c_str(), F_OK) != 0) continue;
