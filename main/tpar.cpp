@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/lanes.h"
+#include "bitmap/lanes_ops.h"
 #include "bitmap/pcx6.h"
 #include "main/compose.h"
 #include "main/particle.h"
@@ -128,12 +130,38 @@ int tpar_initPlanes(TparPlanes* planes, const uint16_t* ceiling, const uint16_t*
 }
 
 // The horizon band: row r from the horizon keeps 8r/256 of each channel.
+static uint16_t darkenPixel(uint16_t p, uint32_t r) {
+    return makePixel((channelRed(p) * 8 * r) >> 8, (channelGreen(p) * 8 * r) >> 8, (channelBlue(p) * 8 * r) >> 8);
+}
+
+// The same eight pixels at a time, for r below 32: 8r/256 is r/32, and each
+// channel's product with r stays within 16 bits.  Red times r x 64 holds
+// the whole part in red's place above a fraction of 11 bits; green in
+// place (x 32) times r, shifted down 5, holds it in green's place above a
+// fraction of 5 bits; blue times r shifted down 5 is it.
+template <typename L>
+static void darkenRowLanes(uint16_t* line, uint32_t r) {
+    using V = typename L::V;
+    const V times = L::set(uint16_t(r)), redTimes = L::set(uint16_t(r << 6));
+    const V redMask = L::set(0xF800), greenMask = L::set(0x07E0), blueMask = L::set(0x001F);
+    lanes_span<L>(
+        line, 320,
+        [&](int32_t, V p) {
+            const V red = L::both(L::mulLow(L::shiftRight(p, 11), redTimes), redMask);
+            const V green = L::both(L::shiftRight(L::mulLow(L::both(p, greenMask), times), 5), greenMask);
+            const V blue = L::shiftRight(L::mulLow(L::both(p, blueMask), times), 5);
+            return L::either(red, L::either(green, blue));
+        },
+        [r](int32_t, uint16_t p) { return darkenPixel(p, r); });
+}
+
 static void darkenRow(uint16_t* line, uint32_t r) {
-    for (int c = 0; c < 320; ++c) {
-        const uint16_t p = line[c];
-        line[c] = makePixel((channelRed(p) * 8 * r) >> 8, (channelGreen(p) * 8 * r) >> 8,
-                            (channelBlue(p) * 8 * r) >> 8);
+    if (lanes_active() != LANES_PLAIN) {
+        darkenRowLanes<Sse2>(line, r);
+        return;
     }
+    for (int c = 0; c < 320; ++c)
+        line[c] = darkenPixel(line[c], r);
 }
 
 // The two screen rows r rows from the horizon, 119 - r of the ceiling and
@@ -142,10 +170,17 @@ static void darkenRow(uint16_t* line, uint32_t r) {
 // within the texture's 65,536 texels.
 static void fetchRows(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
                       const uint16_t* entries, uint16_t offset) {
-    for (int c = 0; c < 320; ++c) {
-        const uint16_t texel = uint16_t(entries[c] + offset);
-        ceilingLine[c] = planes->ceiling[texel];
-        floorLine[c] = planes->floor[texel];
+    // Four texels gathered into one word before a store: the fetches, not
+    // the stores, then set the pace (the pixels are little-endian x86).
+    for (int c = 0; c < 320; c += 4) {
+        uint64_t ceilingTexels = 0, floorTexels = 0;
+        for (int k = 0; k < 4; ++k) {
+            const uint16_t texel = uint16_t(entries[c + k] + offset);
+            ceilingTexels |= uint64_t(planes->ceiling[texel]) << (16 * k);
+            floorTexels |= uint64_t(planes->floor[texel]) << (16 * k);
+        }
+        std::memcpy(ceilingLine + c, &ceilingTexels, sizeof ceilingTexels);
+        std::memcpy(floorLine + c, &floorTexels, sizeof floorTexels);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "main/tpar.h"
 #include "tests/main/picture_files.h"
+#include "tests/support/lanes.h"
 
 namespace {
 
@@ -113,6 +114,27 @@ TEST(TparPlanes, ScrollsByOneOffsetAndDarkensTheHorizon) {
     }
     // Rows 88 and 151 keep 248/256 of every channel: white becomes 30, 61, 30.
     EXPECT_EQ(shade(0xFFFF, 31), (30 << 11) | (61 << 5) | 30);
+}
+
+// The darkened band in every vector form as in the plain loops, over
+// textures holding every pixel value, at offsets across and along.
+TEST(TparPlanes, EveryFormGivesThePlainLoopsPixels) {
+    test_machine();
+    Pixels ceiling(65536), floor(65536);
+    for (int n = 0; n < 65536; ++n) {
+        ceiling[n] = uint16_t(n * 40503u);
+        floor[n] = uint16_t(n ^ 0xFFFF);
+    }
+    TparPlanes planes{};
+    ASSERT_EQ(tpar_initPlanes(&planes, ceiling.data(), floor.data(), 300, 12000), 0);
+    for (Lanes lanes : vectorLanes())
+        for (float position : {0.0f, 0.25f, 0.5f, 0.77f, 3.1f}) {
+            Pixels plain(320 * 240, 0x5A5A), vector(320 * 240, 0x5A5A);
+            drawWith(LANES_PLAIN, [&] { tpar_drawPlanes(&planes, plain.data(), position); });
+            drawWith(lanes, [&] { tpar_drawPlanes(&planes, vector.data(), position); });
+            ASSERT_EQ(vector, plain) << "form " << lanes << " at " << position;
+        }
+    tpar_freePlanes(&planes);
 }
 
 class TparRing : public Tpar {
