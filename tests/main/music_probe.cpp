@@ -94,8 +94,11 @@ int dos_main(int argc, char** argv) {
     if (argc == 4) {
         clock_waitUntil(static_cast<int64_t>(std::atof(argv[3]) * 1e6));
     }
+    // The kit starts its clock inside music_play, so seconds are counted
+    // from its return: a slow start never shortens the first second.
+    int played = music_play() != 0 ? 1 : 0;
     int64_t start = clock_now();
-    dos_printf("play %d\n", music_play() != 0 ? 1 : 0);
+    dos_printf("play %d\n", played);
     MusicPosition p;
     music_getPosition(&p);
     show("start", p);

@@ -211,9 +211,9 @@ TEST(MusicRun, WithoutAnAudioDeviceTheSilentDeviceKeepsTime) {
     EXPECT_EQ(numbers(run.out, "init"), std::vector<long long>{0});
     std::vector<long long> second = numbers(run.out, "second");
     ASSERT_EQ(second.size(), 4u);
-    // Read at one second of clock after the probe's start, or a little
-    // later; the kit's own start comes a moment after that.
-    EXPECT_GE(second[2], 69);
+    // Read at one second of clock after the kit's start, or a little later
+    // when the machine is busy.
+    EXPECT_GE(second[2], 70);
     EXPECT_LE(second[2], 77);
 }
 
