@@ -15,8 +15,7 @@ add_library(pc STATIC ${PC_SOURCES} ${PC_WEB_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR
 target_compile_options(pc PUBLIC -iquote ${CMAKE_SOURCE_DIR})
 # The page's files are in its current folder; an installed program's data
 # folder is looked for as on Linux, and not found.
-target_compile_definitions(pc PRIVATE PC_DATA_FROM_PROGRAM="${QB7_DATA_FROM_PROGRAM}"
-                                      PC_MODULES_FROM_PROGRAM="${QB7_MODULES_FROM_PROGRAM}")
+target_compile_definitions(pc PRIVATE ${PC_DEFINITIONS})
 # WebAssembly's SIMD carries the SSE2 forms of the pixel loops.
 target_compile_options(pc PUBLIC -msimd128 -msse2)
 target_include_directories(pc PUBLIC ${QB7_XMP_PREFIX}/include)

@@ -327,6 +327,28 @@ def case_realtime(args, driver, site, work):
         shutil.copy(os.path.join(work, 'page.png'), args.keep)
 
 
+def case_fullscreen(args, driver, site, work):
+    """Full screen on the page's button and on Alt+Enter, each taking the
+    monitor's 4:3 to the whole height or width of the screen and back."""
+    open_page(driver, site, 'telvaro.html', {})
+    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    fills = 'const s = document.getElementById("screen"), c = document.getElementById("canvas").' \
+            'getBoundingClientRect(); return document.fullscreenElement === s && ' \
+            '(Math.abs(c.width - innerWidth) <= 1 || Math.abs(c.height - innerHeight) <= 1) && ' \
+            'Math.abs(c.width * 3 - c.height * 4) <= 4'
+    left = 'return document.fullscreenElement === null'
+    alt_enter = lambda: ActionChains(driver).key_down(Keys.ALT).send_keys(Keys.ENTER).key_up(Keys.ALT).perform()
+    button = driver.find_element(By.ID, 'fullscreen')
+    for how, toggle in (('the button', button.click), ('Alt+Enter', alt_enter)):
+        toggle()
+        wait_for(driver, fills, 20, 'full screen on ' + how)
+        toggle()
+        wait_for(driver, left, 20, 'the page back from full screen on ' + how)
+    if driver.execute_script('return qb7.status') is not None:
+        fail('the reader ended: %r' % driver.execute_script('return qb7.messages'))
+    print('full screen on the button and on Alt+Enter')
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('case')
