@@ -262,6 +262,9 @@ def expect_message(driver, site, page, settings, text, status, missing_site=None
         fail('%s?%r: status %r, not %d' % (page, settings, driver.execute_script('return qb7.status'), status))
     if not driver.find_element(By.ID, 'message').is_displayed():
         fail('the message is not shown')
+    if not driver.execute_script('const m = document.getElementById("message").getBoundingClientRect(); '
+                                 'return m.top >= 0 && m.bottom <= innerHeight'):
+        fail('the message is out of the window')
 
 
 def case_messages(args, driver, site, work):
@@ -328,8 +331,9 @@ def case_realtime(args, driver, site, work):
 
 
 def case_fullscreen(args, driver, site, work):
-    """Full screen on the page's button and on Alt+Enter, each taking the
-    monitor's 4:3 to the whole height or width of the screen and back."""
+    """Full screen on the page's button and on Alt+Enter: the monitor's 4:3
+    as high or as wide as the screen (headless, the screen is wider than
+    4:3), and back."""
     open_page(driver, site, 'telvaro.html', {})
     wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
     fills = 'const s = document.getElementById("screen"), c = document.getElementById("canvas").' \
@@ -337,13 +341,13 @@ def case_fullscreen(args, driver, site, work):
             '(Math.abs(c.width - innerWidth) <= 1 || Math.abs(c.height - innerHeight) <= 1) && ' \
             'Math.abs(c.width * 3 - c.height * 4) <= 4'
     left = 'return document.fullscreenElement === null'
-    alt_enter = lambda: ActionChains(driver).key_down(Keys.ALT).send_keys(Keys.ENTER).key_up(Keys.ALT).perform()
-    button = driver.find_element(By.ID, 'fullscreen')
-    for how, toggle in (('the button', button.click), ('Alt+Enter', alt_enter)):
-        toggle()
+    alt_enter = lambda: ActionChains(driver).key_down(Keys.ALT).send_keys(Keys.RETURN).key_up(Keys.ALT).perform()
+    # The button is off the full screen, which Alt+Enter leaves.
+    for how, enter in (('the button', driver.find_element(By.ID, 'fullscreen').click), ('Alt+Enter', alt_enter)):
+        enter()
         wait_for(driver, fills, 20, 'full screen on ' + how)
-        toggle()
-        wait_for(driver, left, 20, 'the page back from full screen on ' + how)
+        alt_enter()
+        wait_for(driver, left, 20, 'the page back from full screen on Alt+Enter')
     if driver.execute_script('return qb7.status') is not None:
         fail('the reader ended: %r' % driver.execute_script('return qb7.messages'))
     print('full screen on the button and on Alt+Enter')

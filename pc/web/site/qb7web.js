@@ -17,6 +17,8 @@ function say(text, error) {
   messageBox.hidden = false;
   messageBox.textContent += (messageBox.textContent ? '\n' : '') + text;
   if (error) messageBox.classList.add('error');
+  // The screen fills the window's height: the message is below it.
+  messageBox.scrollIntoView({block: 'nearest'});
   page.messages.push(text);
 }
 
