@@ -184,7 +184,12 @@ void encodeAudio(bool last) {
     int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
     bool smallLast = codec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE ||
                      codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
-    while (av_audio_fifo_size(rec->fifo) >= frameSize || (last && av_audio_fifo_size(rec->fifo) > 0)) {
+    // No further than the pictures reach, so that the sound of a run cut
+    // short (a signal, a machine that fell behind its refreshes) is still
+    // in the FIFO to drop where the last picture ends.
+    int64_t reach = rec->nextFrame * rec->trackRate / rec->options.rate;
+    while ((av_audio_fifo_size(rec->fifo) >= frameSize && (last || rec->audioPts + frameSize <= reach)) ||
+           (last && av_audio_fifo_size(rec->fifo) > 0)) {
         int count = std::min(frameSize, av_audio_fifo_size(rec->fifo));
         AVFrame* frame = av_frame_alloc();
         frame->nb_samples = smallLast ? count : frameSize;
