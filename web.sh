@@ -8,21 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 web="$top/build/web"
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Not root and no sudo: cannot install the web build's packages" >&2; exit 1; }
-  sudo="sudo"
-fi
-apt_install() {
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}" >&2
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
-}
+source "$top/scripts/packages.sh"
 
 # The Linux build first: the tools that make the data run on this machine.
 if [ -z "${QB7_NATIVE:-}" ]; then
@@ -30,7 +16,7 @@ if [ -z "${QB7_NATIVE:-}" ]; then
   QB7_NATIVE="$top/build/release"
 fi
 
-apt_install emscripten dpkg-dev python3
+packages_install emscripten dpkg-dev python3
 # Debian's emcc finds its JavaScript modules through NODE_PATH when another
 # node comes first on the path.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -55,9 +41,9 @@ if [ ! -f "$xmp/lib/libxmp.a" ]; then
       done >> "$tmp"
     fi
     echo "Adding deb-src entries: $list" >&2
-    $sudo install -m 644 "$tmp" "$list"
+    as_root install -m 644 "$tmp" "$list"
     rm -f "$tmp"
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   fi
   rm -rf "$web/src"
   mkdir -p "$web/src"

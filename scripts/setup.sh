@@ -10,21 +10,8 @@ packages=(cmake ninja-build g++ pkg-config libsdl2-dev libasound2-dev libx11-dev
           libfontconfig-dev fontconfig libpng-dev googletest libgtest-dev libbenchmark-dev
           unifont fonts-dejavu-core "${extra_packages[@]}")
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Not root and no sudo: install these first: ${missing[*]}" >&2; exit 1; }
-    sudo="sudo"
-  fi
-  # Through env: sudo leaves the caller's environment behind.
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+packages_install "${packages[@]}"
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build/$1"
