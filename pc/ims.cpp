@@ -5,20 +5,30 @@
 // the sample being heard now.
 //
 // Under the virtual clock, and with the clock-driven devices (silent, WAV
-// file), the sample heard at clock time t is (t - start) * rate; ticks are
-// mixed as the clock reaches them, at each refresh and lazily on a query,
-// so position and time follow the clock exactly.  SDL audio pulls the music
-// itself and says which sample is leaving it (pc/ims_devices.cpp).
+// file), the sample heard at clock time t is (t - start) * rate; the music
+// up to it is handed on as the clock reaches it, at each refresh and lazily
+// on a query, so position and time follow the clock exactly.  Where the
+// process may run on more than one processor, a thread of the kit's own
+// mixes the ticks up to a second ahead of what is heard, and the program's
+// thread only takes them when the clock gets there; otherwise the program's
+// thread mixes each tick when it is first needed.  Either way the ticks,
+// their order and what is handed on when are the same.  SDL audio pulls the
+// music itself and says which sample is leaving it (pc/ims_devices.cpp).
 
 #include "pc/ims.h"
 
 #include <xmp.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "pc/ims_devices.h"
@@ -47,52 +57,167 @@ struct Kit {
     int interpolation = XMP_INTERP_SPLINE;
     int amplification = 1;          // libxmp's 0..3 scale
     int separation = 100;
+    int mixAhead = -1;              // -1: decided from the processors at ims_play
 
-    // Playback.
-    std::mutex lock;                // the SDL audio thread mixes too
+    // Playback.  The lock guards everything below; the SDL audio thread
+    // or the mixing thread mixes while the program's thread listens.
+    std::mutex lock;
     xmp_context playing = nullptr;  // the module's context while playing
     int64_t startTime = 0;          // clock time of ims_play (clock-driven devices)
     int64_t mixedSamples = 0;       // frames mixed so far
     int64_t handedSamples = 0;      // frames handed to the device
+    int32_t lastPosition = 0;       // of the last tick mixed
     std::deque<TickMark> ticks;     // the ticks from the one being heard on
-    std::vector<uint8_t> unheard;   // mixed, not yet handed to the device
+    std::vector<uint8_t> unheard;   // mixed, not yet handed on from unheardAt on
+    size_t unheardAt = 0;
     bool listening = false;         // the refresh listener is installed
+
+    // The mixing thread, while a clock-driven device plays with it.  It
+    // keeps `ahead` frames mixed past what is handed on, or past `wanted`
+    // when the program's thread waits for a sample further on.
+    std::thread mixer;
+    bool mixerRuns = false;
+    bool mixerStops = false;
+    bool mixerRests = false;
+    int64_t wanted = 0;
+    int64_t ahead = 0;
+    std::condition_variable room;   // to the mixer: mix on
+    std::condition_variable mixed;  // to the listener: a tick more is mixed
 };
 
 Kit kit;
 
-// Mixes one tick onto `unheard`.  After the end of the song (libxmp loops
-// on its own, so only a broken module gets here) silence keeps time.
-void mixTick() {
+// One tick as libxmp mixed it: the buffer is libxmp's until its next tick.
+// After the end of the song (libxmp loops on its own, so only a broken
+// module gets here) a fiftieth of a second of silence keeps time.
+struct Tick {
+    int32_t position;
+    const uint8_t* data;  // null: silence
+    size_t bytes;
+};
+
+Tick playTick(xmp_context context, int32_t lastPosition) {
     xmp_frame_info info;
-    int32_t position = kit.ticks.empty() ? 0 : kit.ticks.back().position;
-    size_t bytes = 0;
-    const uint8_t* data = nullptr;
-    if (xmp_play_frame(kit.playing) == 0) {
-        xmp_get_frame_info(kit.playing, &info);
-        position = info.pos << 16 | (info.row & 0xFF) << 8 | (info.frame & 0xFF);
-        bytes = static_cast<size_t>(info.buffer_size);
-        data = static_cast<const uint8_t*>(info.buffer);
+    Tick tick{lastPosition, nullptr, 0};
+    if (xmp_play_frame(context) == 0) {
+        xmp_get_frame_info(context, &info);
+        tick.position = info.pos << 16 | (info.row & 0xFF) << 8 | (info.frame & 0xFF);
+        tick.bytes = static_cast<size_t>(info.buffer_size);
+        tick.data = static_cast<const uint8_t*>(info.buffer);
     }
-    if (bytes == 0) {
-        bytes = static_cast<size_t>(kit.rate / 50 * kit.bytesPerFrame);
-        data = nullptr;
+    if (tick.bytes == 0) {
+        tick.bytes = static_cast<size_t>(kit.rate / 50 * kit.bytesPerFrame);
+        tick.data = nullptr;
     }
-    kit.ticks.push_back({kit.mixedSamples, position});
-    size_t at = kit.unheard.size();
-    kit.unheard.resize(at + bytes);
-    if (data != nullptr) {
-        std::memcpy(kit.unheard.data() + at, data, bytes);
-    } else {
-        std::memset(kit.unheard.data() + at, 0, bytes);
-    }
-    kit.mixedSamples += static_cast<int64_t>(bytes) / kit.bytesPerFrame;
+    return tick;
 }
 
-// Mixes until sample `sample` is mixed.
-void mixThrough(int64_t sample) {
-    while (kit.mixedSamples <= sample) {
-        mixTick();
+// Adds a tick to the mixed music.  Called with the lock held.
+void keepTick(const Tick& tick) {
+    kit.ticks.push_back({kit.mixedSamples, tick.position});
+    kit.lastPosition = tick.position;
+    size_t at = kit.unheard.size();
+    kit.unheard.resize(at + tick.bytes);
+    if (tick.data != nullptr) {
+        std::memcpy(kit.unheard.data() + at, tick.data, tick.bytes);
+    } else {
+        std::memset(kit.unheard.data() + at, 0, tick.bytes);
+    }
+    kit.mixedSamples += static_cast<int64_t>(tick.bytes) / kit.bytesPerFrame;
+}
+
+void mixTick() {
+    keepTick(playTick(kit.playing, kit.lastPosition));
+}
+
+// Frames the mixing thread has mixed past what is wanted now.
+int64_t mixedAhead() {
+    return kit.mixedSamples - std::max(kit.handedSamples, kit.wanted);
+}
+
+// The mixing thread: libxmp mixes without the lock, which is taken only to
+// keep each tick.  Once `ahead` frames ahead it rests until half of them
+// are heard, so it wakes a few times a second rather than at every tick.
+void mixAhead() {
+    std::unique_lock<std::mutex> guard(kit.lock);
+    for (;;) {
+        if (mixedAhead() > kit.ahead) {
+            kit.mixerRests = true;
+            kit.room.wait(guard, [] { return kit.mixerStops || mixedAhead() <= kit.ahead / 2; });
+            kit.mixerRests = false;
+        }
+        if (kit.mixerStops) {
+            return;
+        }
+        xmp_context context = kit.playing;
+        int32_t lastPosition = kit.lastPosition;
+        guard.unlock();
+        Tick tick = playTick(context, lastPosition);
+        guard.lock();
+        keepTick(tick);
+        kit.mixed.notify_one();
+    }
+}
+
+// Mixing ahead pays where another processor can do it.
+bool severalProcessors() {
+#ifdef __EMSCRIPTEN__
+    return false;  // the page has no threads
+#else
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+#endif
+}
+
+// Ends the mixing thread: nothing is mixed after it returns.  Called
+// without the lock.
+void stopMixer() {
+    if (!kit.mixerRuns) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(kit.lock);
+        kit.mixerStops = true;
+    }
+    kit.room.notify_one();
+    kit.mixer.join();
+    kit.mixerRuns = false;
+}
+
+// Starts the mixing thread for a clock-driven device that plays now, as
+// ims_setMixAhead says.
+void startMixer() {
+    if (kit.device->pulls || (kit.mixAhead < 0 ? !severalProcessors() : kit.mixAhead == 0)) {
+        return;
+    }
+    kit.mixerStops = false;
+    kit.mixerRests = false;
+    kit.wanted = 0;
+    kit.ahead = kit.rate;
+    kit.mixer = std::thread(mixAhead);
+    kit.mixerRuns = true;
+    // A program that returns without stopping the music ends the thread
+    // before the kit's state goes.
+    static bool stopsAtExit = false;
+    if (!stopsAtExit) {
+        std::atexit(stopMixer);
+        stopsAtExit = true;
+    }
+}
+
+// Until sample `sample` is mixed: mixes it here, or waits for the mixing
+// thread to get there.
+void mixThrough(std::unique_lock<std::mutex>& guard, int64_t sample) {
+    if (!kit.mixerRuns) {
+        while (kit.mixedSamples <= sample) {
+            mixTick();
+        }
+        return;
+    }
+    if (kit.mixedSamples <= sample) {
+        kit.wanted = sample;
+        kit.room.notify_one();
+        kit.mixed.wait(guard, [sample] { return kit.mixedSamples > sample; });
     }
 }
 
@@ -103,29 +228,38 @@ void forgetBefore(int64_t heard) {
     }
 }
 
-// Hands the first `frames` frames of `unheard` on.
+// Hands the first `frames` unheard frames on.  The buffer is moved up only
+// once the handed part is the larger, so each byte moves once at most.
 void handOn(uint8_t* out, int64_t frames) {
     size_t bytes = static_cast<size_t>(frames * kit.bytesPerFrame);
+    const uint8_t* data = kit.unheard.data() + kit.unheardAt;
     if (out != nullptr) {
-        std::memcpy(out, kit.unheard.data(), bytes);
+        std::memcpy(out, data, bytes);
     } else {
-        kit.device->hear(kit.unheard.data(), bytes);
+        kit.device->hear(data, bytes);
     }
-    video_music(kit.unheard.data(), bytes);
-    kit.unheard.erase(kit.unheard.begin(), kit.unheard.begin() + static_cast<std::ptrdiff_t>(bytes));
+    video_music(data, bytes);
+    kit.unheardAt += bytes;
+    if (kit.unheardAt * 2 >= kit.unheard.size()) {
+        kit.unheard.erase(kit.unheard.begin(), kit.unheard.begin() + static_cast<std::ptrdiff_t>(kit.unheardAt));
+        kit.unheardAt = 0;
+    }
     kit.handedSamples += frames;
+    if (kit.mixerRests && mixedAhead() <= kit.ahead / 2) {
+        kit.room.notify_one();
+    }
 }
 
 // The sample being heard now.  Clock-driven devices: everything up to it
 // becomes heard.  Called with the lock held, while playing.
-int64_t heardSample() {
+int64_t heardSample(std::unique_lock<std::mutex>& guard) {
     if (kit.device->pulls) {
         int64_t heard = kit.device->heard();
         return heard < 0 ? 0 : heard;
     }
     int64_t elapsed = clock_now() - kit.startTime;
     int64_t heard = elapsed <= 0 ? 0 : elapsed * kit.rate / 1000000;
-    mixThrough(heard);
+    mixThrough(guard, heard);
     forgetBefore(heard);
     if (heard > kit.handedSamples) {
         handOn(nullptr, heard - kit.handedSamples);
@@ -134,25 +268,41 @@ int64_t heardSample() {
 }
 
 void onRefresh(int64_t) {
-    std::lock_guard<std::mutex> guard(kit.lock);
+    std::unique_lock<std::mutex> guard(kit.lock);
     if (kit.playing != nullptr && !kit.device->pulls) {
-        heardSample();
+        heardSample(guard);
     }
 }
 
 // For PC_KEYS and PC_SHOT items at music positions.
 int32_t positionHeard() {
-    std::lock_guard<std::mutex> guard(kit.lock);
+    std::unique_lock<std::mutex> guard(kit.lock);
     if (kit.playing == nullptr) {
         return -1;
     }
-    int64_t heard = heardSample();
-    for (size_t i = kit.ticks.size(); i-- > 0;) {
-        if (kit.ticks[i].firstSample <= heard) {
-            return kit.ticks[i].position;
-        }
+    int64_t heard = heardSample(guard);
+    if (kit.ticks.empty() || kit.ticks.front().firstSample > heard) {
+        return 0;
     }
-    return 0;
+    size_t i = 0;
+    while (i + 1 < kit.ticks.size() && kit.ticks[i + 1].firstSample <= heard) {
+        i++;
+    }
+    return kit.ticks[i].position;
+}
+
+// Ends the playback: the mixing thread first, then the device, then the
+// player, so nothing mixes into what is closed.
+void endPlayback() {
+    stopMixer();
+    kit.device->stop();
+    std::lock_guard<std::mutex> guard(kit.lock);
+    xmp_end_player(kit.playing);
+    kit.playing = nullptr;
+    video_musicStop();
+    kit.ticks.clear();
+    kit.unheard.clear();
+    kit.unheardAt = 0;
 }
 
 bool openDevice(int id) {
@@ -190,14 +340,18 @@ bool openDetected(bool wavRequested) {
 
 }  // namespace
 
+void ims_setMixAhead(int mode) {
+    kit.mixAhead = mode;
+}
+
 void ims_pull(uint8_t* out, size_t bytes) {
-    std::lock_guard<std::mutex> guard(kit.lock);
+    std::unique_lock<std::mutex> guard(kit.lock);
     int64_t frames = static_cast<int64_t>(bytes) / kit.bytesPerFrame;
     if (kit.playing == nullptr) {
         std::memset(out, kit.xmpFormat & XMP_FORMAT_8BIT ? 0x80 : 0, bytes);
         return;
     }
-    mixThrough(kit.handedSamples + frames - 1);
+    mixThrough(guard, kit.handedSamples + frames - 1);
     handOn(out, frames);
     forgetBefore(kit.device->heard());
 }
@@ -282,12 +436,7 @@ bool ims_close(void) {
         return false;
     }
     if (kit.playing != nullptr) {
-        // Closed while playing: the music ends here.
-        kit.device->stop();
-        std::lock_guard<std::mutex> guard(kit.lock);
-        xmp_end_player(kit.playing);
-        kit.playing = nullptr;
-        video_musicStop();
+        endPlayback();  // closed while playing: the music ends here
     }
     kit.device->close();
     kit.device = nullptr;
@@ -373,11 +522,14 @@ int ims_play(ImsPlayer* player, ImsModule* module, int channels) {
         kit.startTime = clock_now();
         kit.mixedSamples = 0;
         kit.handedSamples = 0;
+        kit.lastPosition = 0;
         kit.ticks.clear();
         kit.unheard.clear();
+        kit.unheardAt = 0;
         mixTick();  // the first tick (order 0, row 0) is heard at once
         video_musicStart(kit.startTime, kit.rate, kit.channels, kit.bytesPerFrame / kit.channels * 8);
     }
+    startMixer();
     kit.device->start();
     return 1;
 }
@@ -387,18 +539,12 @@ bool ims_stop(ImsPlayer* player) {
         return false;
     }
     {
-        std::lock_guard<std::mutex> guard(kit.lock);
+        std::unique_lock<std::mutex> guard(kit.lock);
         if (!kit.device->pulls) {
-            heardSample();  // what was heard up to now is the last of it
+            heardSample(guard);  // what was heard up to now is the last of it
         }
     }
-    kit.device->stop();
-    std::lock_guard<std::mutex> guard(kit.lock);
-    xmp_end_player(kit.playing);
-    kit.playing = nullptr;
-    video_musicStop();
-    kit.ticks.clear();
-    kit.unheard.clear();
+    endPlayback();
     player->module = nullptr;
     return true;
 }
@@ -423,10 +569,10 @@ int32_t ims_position(ImsPlayer* player) {
 }
 
 int32_t ims_timer(void) {
-    std::lock_guard<std::mutex> guard(kit.lock);
+    std::unique_lock<std::mutex> guard(kit.lock);
     if (kit.playing == nullptr) {
         return 0;
     }
-    int64_t heard = heardSample();
+    int64_t heard = heardSample(guard);
     return static_cast<int32_t>(heard * 65536 / kit.rate);
 }

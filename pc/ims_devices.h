@@ -8,6 +8,12 @@
 // pulls the music at the device's pace).
 void ims_pull(uint8_t* out, size_t bytes);
 
+// How a clock-driven device's music is mixed, from the next ims_play on:
+// 1 ahead, on a thread of the kit's own; 0 on the program's thread, each
+// tick when it is first needed; -1 (the default) ahead where the process
+// may run on more than one processor.  What is heard is the same.
+void ims_setMixAhead(int mode);
+
 // One output device.  A device either pulls the music itself at its own
 // pace (pulls = true: SDL audio) or is driven by the machine's clock: the
 // kit then hands it each stretch of music as the clock reaches it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/ims.h"
+#include "pc/ims_devices.h"
 #include "tests/pc/machine_fixture.h"
 
 namespace {
@@ -75,6 +76,7 @@ protected:
         ims_stop(&player);
         ims_freeModule(&module);
         ims_close();
+        ims_setMixAhead(-1);
         unsetenv("PC_WAV");
     }
     // Init, load the intro's module and start it; returns the clock time
@@ -183,6 +185,49 @@ TEST_F(MusicKit, WavFileHoldsExactlyWhatWasHeard) {
     // default settings.
     std::string expected = libxmpRender(44100, 0, static_cast<size_t>(frames * 4));
     EXPECT_TRUE(wav.substr(44) == expected);
+}
+
+// Mixed ahead on the kit's own thread or tick by tick on the program's, the
+// music heard is the same: every refresh's position and timer, those of a
+// query between refreshes and of a jump of the clock past the second mixed
+// ahead, and the WAV file's every byte.
+TEST_F(MusicKit, MixingAheadHearsWhatMixingOnDemandHears) {
+    TempFolder folder("ims-ahead");
+    struct Heard {
+        std::vector<int32_t> positions;
+        std::vector<int32_t> timers;
+        std::string wav;
+    } heard[2];
+    for (int ahead : {0, 1}) {
+        SCOPED_TRACE(ahead ? "mixed ahead" : "mixed on demand");
+        ims_setMixAhead(ahead);
+        std::string path = folder.path + "/" + std::to_string(ahead) + ".wav";
+        setenv("PC_WAV", path.c_str(), 1);
+        int64_t start = startIntroModule();
+        Heard& h = heard[ahead];
+        auto listen = [&](int64_t at) {
+            clock_waitUntil(at);
+            h.positions.push_back(ims_position(&player));
+            h.timers.push_back(ims_timer());
+        };
+        for (int frame = 1; frame <= 140; frame++) {
+            listen(start + frame * 1000000 / 70);
+            listen(start + frame * 1000000 / 70 + 4321);  // between refreshes
+        }
+        int64_t late = start + 5500000;  // 3.5 s at once: past what is mixed ahead
+        for (int frame = 0; frame <= 70; frame++) {
+            listen(late + frame * 1000000 / 70);
+        }
+        ASSERT_TRUE(ims_stop(&player));
+        ims_freeModule(&module);
+        ims_close();
+        h.wav = read_file(path);
+    }
+    EXPECT_EQ(heard[1].positions, heard[0].positions);
+    EXPECT_EQ(heard[1].timers, heard[0].timers);
+    ASSERT_EQ(heard[0].wav.size(), 44 + size_t{6500000} * 44100 / 1000000 * 4);  // 6.5 s heard
+    EXPECT_TRUE(heard[1].wav == heard[0].wav);
+    EXPECT_TRUE(heard[0].wav.substr(44) == libxmpRender(44100, 0, heard[0].wav.size() - 44));
 }
 
 // A WAV file that cannot be made is named in one line; the kit starts on
