@@ -7,7 +7,9 @@
 #     each scene against the memcpy of one frame, and libxmp alone
 #     rendering the show's music;
 #   - the whole show headless on the virtual clock (qb7inv -l3, whole
-#     processes) against that libxmp figure;
+#     processes) against that libxmp figure: its wall time, which the bound
+#     is read against, and its CPU time (user + system, every thread of
+#     the process: the music kit mixes ahead on a thread of its own);
 #   - telvaro: its cost of a 10 MB information file (time to the first
 #     screen less that of a one-line file) against `wc -l` on the file, and
 #     its start to the first screen of a one-line file against /bin/true;
@@ -58,6 +60,15 @@ times_of() {
   done
 }
 
+# Wall and CPU seconds (user + system) of a command, `repetitions` times,
+# "WALL CPU" a line.
+wall_cpu_of() {
+  local TIMEFORMAT='%R %U %S'
+  for ((i = 0; i < repetitions; ++i)); do
+    { time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
+  done
+}
+
 rows=()
 # row WHAT MEDIAN UNIT RATIO AIM
 row() { rows+=("$(printf '%-58s %12s %-3s %9s  %s' "$1" "$2" "$3" "$4" "$5")"); }
@@ -91,10 +102,14 @@ done
 # 2. The whole show against libxmp alone.
 echo "the whole show, $repetitions runs..." >&2
 peer_ms=$(calc "$(micro BM_xmpShowMusic) / 1000")
-show_s=$(cd "$run" && times_of env PC_DISPLAY=none PC_CLOCK=virtual ./qb7inv -l3 | median)
+(cd "$run" && wall_cpu_of env PC_DISPLAY=none PC_CLOCK=virtual ./qb7inv -l3) >"$work/show.txt"
+show_s=$(awk '{ print $1 }' "$work/show.txt" | median)
+show_cpu_s=$(awk '{ print $2 }' "$work/show.txt" | median)
 row "libxmp alone rendering the show's music (order 0 to 31)" "$peer_ms" ms "" ""
-row "whole show headless, virtual clock / libxmp alone" "$show_s" s \
+row "whole show headless, virtual clock, wall time / libxmp alone" "$show_s" s \
   "$(ratio "$show_s * 1000" "$peer_ms")" "<= 1.5x"
+row "whole show headless, virtual clock, CPU time / libxmp alone" "$show_cpu_s" s \
+  "$(ratio "$show_cpu_s * 1000" "$peer_ms")" ""
 
 # 3. The reader.
 echo "telvaro..." >&2
