@@ -125,6 +125,7 @@ struct DosFile {
     uint8_t* block;        // null until the first read
     const uint8_t* next;   // the block's unread bytes: [next, end)
     const uint8_t* end;
+    long blockPosition;    // the file offset of the block's first byte; -1 once the host has moved on
 };
 DosFile* dos_fopen(const char* name, const char* mode);
 int dos_fclose(DosFile* file);
@@ -144,6 +145,11 @@ inline int dos_fgetc(DosFile* file) {  // EOF at the end
     }
     return dos_fgetcSlow(file);
 }
+// Reads as dos_fgetc does, at most `size` bytes, up to and with the first
+// line end: the count read, 0 at the end of the file.  Only the line end
+// can stand for two bytes of the file (CR LF in text mode), so the bytes
+// before it lie one for one at the offsets from dos_ftell's before the read.
+size_t dos_freadLine(void* buffer, size_t size, DosFile* file);
 char* dos_fgets(char* buffer, int size, DosFile* file);
 int dos_fprintf(DosFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int dos_fflush(DosFile* file);

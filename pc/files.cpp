@@ -86,6 +86,7 @@ bool hostPath(const std::string& folder, const char* name, bool creating, std::s
 // Reads the next block; false at the end of the file.
 bool fillBlock(DosFile* file) {
     if (!file->block) file->block = new uint8_t[kBlockBytes];
+    file->blockPosition = ftell(file->host);
     file->next = file->block;
     file->end = file->block + fread(file->block, 1, kBlockBytes, file->host);
     return file->end != file->next;
@@ -100,6 +101,7 @@ int peekByte(DosFile* file) {
 // Puts the host's position back where the reads have come to: anything but
 // a read starts there.
 void dropReadAhead(DosFile* file) {
+    file->blockPosition = -1;
     if (file->next == file->end) return;
     fseek(file->host, -long(file->end - file->next), SEEK_CUR);
     file->next = file->end = nullptr;
@@ -195,7 +197,7 @@ DosFile* dos_fopen(const char* name, const char* mode) {
     hostMode += 'b';
     FILE* host = fopen(path.c_str(), hostMode.c_str());
     if (!host) return nullptr;
-    openFiles.push_back(new DosFile{host, strchr(mode, 'b') == nullptr, false, nullptr, nullptr, nullptr});
+    openFiles.push_back(new DosFile{host, strchr(mode, 'b') == nullptr, false, nullptr, nullptr, nullptr, -1});
     return openFiles.back();
 }
 
@@ -221,7 +223,10 @@ size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
         done = std::min(total, size_t(file->end - file->next));
         if (done > 0) memcpy(bytes, file->next, done);
         file->next += done;
-        if (done < total) done += fread(bytes + done, 1, total - done, file->host);
+        if (done < total) {
+            file->blockPosition = -1;
+            done += fread(bytes + done, 1, total - done, file->host);
+        }
         if (done < total) file->endSeen = true;
         return done / size;
     }
@@ -249,6 +254,8 @@ int dos_fseek(DosFile* file, long offset, int whence) {
 }
 
 long dos_ftell(DosFile* file) {
+    // Reads from the block leave the host where it was: its position is known.
+    if (file->blockPosition >= 0) return file->blockPosition + long(file->next - file->block);
     long position = ftell(file->host);
     return position < 0 ? position : position - long(file->end - file->next);
 }
@@ -264,15 +271,38 @@ int dos_fgetcSlow(DosFile* file) {
     return c;
 }
 
+size_t dos_freadLine(void* buffer, size_t size, DosFile* file) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        // What the block holds that reads give as it is: up to the line end,
+        // and in text mode short of a CR or Ctrl-Z.
+        size_t span = std::min(size - done, size_t(file->end - file->next));
+        if (span > 0) {
+            if (const void* lf = memchr(file->next, '\n', span))
+                span = size_t(static_cast<const uint8_t*>(lf) - file->next) + 1;
+            if (file->text)
+                for (int turned : {int('\r'), kCtrlZ})
+                    if (const void* at = memchr(file->next, turned, span))
+                        span = size_t(static_cast<const uint8_t*>(at) - file->next);
+        }
+        if (span == 0) {
+            int c = dos_fgetcSlow(file);
+            if (c == EOF) break;
+            bytes[done++] = uint8_t(c);
+        } else {
+            memcpy(bytes + done, file->next, span);
+            file->next += span;
+            done += span;
+        }
+        if (bytes[done - 1] == '\n') break;
+    }
+    return done;
+}
+
 char* dos_fgets(char* buffer, int size, DosFile* file) {
     if (size <= 0) return nullptr;
-    int done = 0;
-    while (done < size - 1) {
-        int c = dos_fgetc(file);
-        if (c == EOF) break;
-        buffer[done++] = char(c);
-        if (c == '\n') break;
-    }
+    size_t done = dos_freadLine(buffer, size_t(size - 1), file);
     if (done == 0) return nullptr;
     buffer[done] = '\0';
     return buffer;

@@ -1,6 +1,7 @@
 // Loading an information file: opening it, taking the block buffer, cutting
 // the text into 80-cell rows and indexing every 375th row, with the messages
 // printed on the way.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,23 +60,71 @@ int viewer_reserveBuffer(void) {
     return 0;
 }
 
+namespace {
+
+// The text being counted, read a line (or a stretch of a longer one) at a
+// time: a line's bytes before its line end lie one for one at the file's
+// offsets from lineStart on.
+uint8_t countedLine[1024];
+size_t lineLength = 0, lineAt = 0;
+int32_t lineStart = 0;
+// The line's characters before its first tab, colour code or line end take
+// a cell each, so a row takes as many of them as it holds at once.
+size_t plainEnd = 0;
+
+bool readLine(DosFile* source) {
+    lineStart = int32_t(dos_ftell(source));
+    lineLength = dos_freadLine(countedLine, sizeof countedLine, source);
+    lineAt = 0;
+    plainEnd = lineLength;
+    if (plainEnd > 0 && countedLine[plainEnd - 1] == '\n') --plainEnd;
+    for (int marker : {int('\t'), int(kColourCode)})
+        if (const void* found = std::memchr(countedLine, marker, plainEnd))
+            plainEnd = size_t(static_cast<const uint8_t*>(found) - countedLine);
+    return lineLength > 0;
+}
+
+// The file offset of the next character to be counted.
+int32_t countedPosition(DosFile* source) {
+    return lineAt < lineLength ? lineStart + int32_t(lineAt) : int32_t(dos_ftell(source));
+}
+
+}  // namespace
+
 int viewer_measureRow(DosFile* source) {
     int16_t column = measureColumn;
+    // The place in the line is kept in a local while the row is read.
+    size_t at = lineAt;
+    auto next = [&]() -> int {
+        if (at == lineLength) {
+            at = 0;
+            if (!readLine(source)) return EOF;
+        }
+        return countedLine[at++];
+    };
     while (column < kRowBytes) {
-        int character = dos_fgetc(source);
+        if (at < plainEnd) {
+            size_t cells = std::min(plainEnd - at, size_t(kRowBytes - column + 1) / 2);
+            at += cells;
+            column = int16_t(column + 2 * cells);
+            continue;
+        }
+        int character = next();
         if (character == EOF || character == '\n') {
             if (character == EOF) lastRowHasText = column > 0;
+            lineAt = at;
             measureColumn = 0;
             return character == EOF;
         }
         if (character == '\t') {
             column += 8;
         } else if (character == kColourCode) {
-            for (int k = 0; k < 3; ++k) dos_fgetc(source);
+            for (int k = 0; k < 3; ++k) next();
         } else {
             column += 2;
         }
     }
+    lineAt = at;
     // The row is full; what a tab put past its end starts the next one.
     measureColumn = int16_t(column - kRowBytes);
     return 0;
@@ -97,12 +146,13 @@ static void releaseLoad(void) {
 int viewer_countRows(void) {
     dos_printf(" 0%%");
     dos_fseek(viewerFile, viewerSettings.startOffset, SEEK_SET);
+    lineLength = lineAt = plainEnd = 0;
     int32_t rows = 0;
     indexEntries = 0;
     int ended = 0;
     while (!ended) {
         if (rows % kBlockRows == 0) {
-            int32_t position = int32_t(dos_ftell(viewerFile));
+            int32_t position = countedPosition(viewerFile);
             print_number("\b\b\b", progressPercent(position), "%");
             if (position > viewerSettings.endOffset) break;
             // The gathering place holds no more entries: refuse the file

@@ -136,6 +136,49 @@ TEST_F(DosFiles, ReadsAcrossBlockEdgesKeepTheFilesPositions) {
     EXPECT_EQ(read_file(dir + "/update.bin"), "01ab456789");
 }
 
+// A line read gives what byte reads give, cut after each line end or at the
+// size asked for; every byte before the line end sits at the file's offset
+// that tell gave before the read, plus its place.
+TEST_F(DosFiles, LineReadsGiveTheBytesOfByteReadsAtTheirOffsets) {
+    constexpr size_t kBlock = 64 * 1024;
+    std::string longLine(kBlock + 10, 'y');
+    longLine[kBlock - 1] = '\r';  // a CR LF across a block's edge
+    longLine[kBlock] = '\n';
+    const std::string files[] = {
+        "one\r\ntwo\r\n", "a\rb\r\n\r\n", "lf\nonly\n", std::string("nul\0in\r\nit", 10),
+        "ab\x1A" "cd\r\n", "no line end", "", std::string(kBlock - 1, 'x') + "\r\nz\r", longLine,
+    };
+    for (const std::string& bytes : files) {
+        write_file(dir + "/lines.txt", bytes);
+        for (const char* mode : {"r", "rb"})
+            for (size_t size : {size_t(1), size_t(3), size_t(1024)}) {
+                SCOPED_TRACE(std::string(mode) + " " + std::to_string(size) + " " + bytes.substr(0, 12));
+                DosFile* lines = dos_fopen("lines.txt", mode);
+                DosFile* bytewise = dos_fopen("lines.txt", mode);
+                ASSERT_NE(lines, nullptr);
+                std::string chunk(size, '\0');
+                for (;;) {
+                    long start = dos_ftell(lines);
+                    size_t count = dos_freadLine(chunk.data(), size, lines);
+                    std::string expected;
+                    for (int c; expected.size() < size && (c = dos_fgetc(bytewise)) != EOF;) {
+                        expected += char(c);
+                        if (c == '\n') break;
+                    }
+                    ASSERT_EQ(chunk.substr(0, count), expected);
+                    EXPECT_EQ(dos_ftell(lines), dos_ftell(bytewise));
+                    if (count == 0) break;
+                    size_t own = chunk[count - 1] == '\n' ? count - 1 : count;
+                    for (size_t i = 0; i < own; ++i)
+                        ASSERT_EQ(bytes[size_t(start) + i], chunk[i]) << "byte " << i;
+                }
+                EXPECT_TRUE(dos_feof(lines));
+                dos_fclose(lines);
+                dos_fclose(bytewise);
+            }
+    }
+}
+
 TEST_F(DosFiles, TextModeWritesCrLfAndTellCountsRealBytes) {
     DosFile* file = dos_fopen("out.txt", "wt");
     ASSERT_NE(file, nullptr);

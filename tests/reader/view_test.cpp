@@ -181,6 +181,13 @@ TEST_F(Reader, RowRules) {
         {"empty", "", 0},
         {"79 characters and a tab", std::string(79, 'a') + "\t\r\n", 2},
         {"a code across a line end", "ab\xAA" "0\r\n" "cd\r\n", 1},
+        {"a line of 3000 characters", std::string(3000, 'a') + "\r\n", 38},
+        {"20 lines of 3000 characters", crlfLines(20, std::string(3000, 'a')), 760},
+        {"20 lines of 3000 characters ended by LF alone", numberedLines(20, std::string(3000, 'a') + "\n"), 760},
+        {"a tab and a code after plain characters",
+         std::string(100, 'a') + "\t" + std::string(70, 'b') + "\xAA" "031" + std::string(100, 'c') + "\r\n", 4},
+        {"a code cut off by the end of the file", std::string(1023, 'a') + "\xAA", 12},
+        {"lines of 1023 and 1024 characters", std::string(1023, 'a') + "\r\n" + std::string(1024, 'b') + "\r\n", 26},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
