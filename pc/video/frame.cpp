@@ -89,14 +89,28 @@ void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, i
         uint8_t* cb = out.data[1] + ptrdiff_t(y) * cy * out.stride[1];
         uint8_t* cr = out.data[2] + ptrdiff_t(y) * cy * out.stride[2];
         const uint32_t* row = pixels + size_t(y) * width;
+        // Runs of one colour are the rule: each is converted once.
+        uint32_t last = ~row[0];
+        uint8_t l = 0, u = 0, v = 0;
         for (int x = 0; x < width; ++x) {
-            int r = red(row[x]), g = green(row[x]), b = blue(row[x]);
-            uint8_t l = lumaOf(r, g, b), u = blueOf(r, g, b), v = redOf(r, g, b);
-            for (int k = 0; k < fx; ++k) luma[x * fx + k] = l;
-            for (int k = 0; k < cx; ++k) {
-                cb[x * cx + k] = u;
-                cr[x * cx + k] = v;
+            if (row[x] != last) {
+                last = row[x];
+                int r = red(last), g = green(last), b = blue(last);
+                l = lumaOf(r, g, b);
+                u = blueOf(r, g, b);
+                v = redOf(r, g, b);
             }
+            if (fx == 4) {
+                uint32_t lumas = l * 0x01010101u;
+                uint16_t blues = uint16_t(u * 0x0101u), reds = uint16_t(v * 0x0101u);
+                std::memcpy(luma + x * 4, &lumas, 4);
+                std::memcpy(cb + x * 2, &blues, 2);
+                std::memcpy(cr + x * 2, &reds, 2);
+                continue;
+            }
+            std::memset(luma + x * fx, l, size_t(fx));
+            std::memset(cb + x * cx, u, size_t(cx));
+            std::memset(cr + x * cx, v, size_t(cx));
         }
         for (int k = 1; k < fy; ++k) std::memcpy(luma + ptrdiff_t(k) * out.stride[0], luma, size_t(frameWidth));
         for (int k = 1; k < cy; ++k) {

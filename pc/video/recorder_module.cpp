@@ -1,11 +1,12 @@
 // The recorder module: pictures and music of a run into one video file
 // through FFmpeg's libraries.  The machine's thread only queues; one thread
-// of the module scales, converts and feeds the encoders, which run on
-// threads of their own.  The file is written through our own output, so
+// of the module scales and converts the pictures and encodes the sound,
+// another feeds the video encoder, which runs on threads of its own.  The file is written through our own output, so
 // every write is checked and a failed one cuts the file back to the last
 // whole fragment (MP4) or cluster (Matroska), which plays as it stands.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 extern "C" {
@@ -50,6 +51,8 @@ struct Item {
 // Pictures of up to 720x400 wait here; past this many the machine waits
 // for the encoder rather than take memory without bound.
 constexpr size_t kQueueLimit = 256;
+// Converted frames waiting for the video encoder, each a whole frame.
+constexpr size_t kFramesAhead = 8;
 
 struct Output {
     int fd = -1;
@@ -57,7 +60,7 @@ struct Output {
     int64_t position = 0;  // where the next write goes
     int64_t end = 0;       // the file's size so far
     int64_t wholeEnd = 0;  // the end of the last whole fragment or cluster
-    bool failed = false;
+    std::atomic<bool> failed{false};
     int error = 0;
 };
 
@@ -79,6 +82,14 @@ struct Recorder {
     std::vector<AVFrame*> spareFrames;
     int64_t nextFrame = 0;         // the next video frame's number
     std::atomic<int64_t> written{0};
+    // The frames to the video encoder's thread, with their times set.
+    std::mutex framesLock;
+    std::condition_variable framesChanged;
+    std::deque<AVFrame*> frames;
+    bool framesClosing = false;
+    std::thread encoder;
+    // The muxer takes the packets of both encoders, one at a time.
+    std::mutex muxLock;
 
     // Audio: the track's samples go through the FIFO into the encoder.
     AVAudioFifo* fifo = nullptr;
@@ -166,6 +177,7 @@ void writePackets(AVCodecContext* codec, AVStream* stream) {
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
+        std::lock_guard<std::mutex> guard(rec->muxLock);
         // The muxers hold a fragment (MP4) or cluster (Matroska) until it is
         // complete: once a packet is through, the file holds whole ones only.
         if (av_interleaved_write_frame(rec->format, packet) >= 0) avio_flush(rec->format->pb);
@@ -290,13 +302,36 @@ void sendVideoFrame(int64_t number) {
     AVFrame* frame = av_frame_alloc();
     av_frame_ref(frame, rec->lastFrame);
     frame->pts = number;
-    avcodec_send_frame(rec->video, frame);
-    av_frame_free(&frame);
-    rec->written = number + 1;
-    writePackets(rec->video, rec->videoStream);
+    std::unique_lock<std::mutex> guard(rec->framesLock);
+    rec->framesChanged.wait(guard, [] { return rec->frames.size() < kFramesAhead; });
+    rec->frames.push_back(frame);
+    rec->framesChanged.notify_all();
 }
 
-// A frame to fill: one of the spares the encoder no longer reads, or a new one.
+// The video encoder's thread: the frames in order into the encoder, its
+// packets into the file.
+void encodeFrames() {
+    for (;;) {
+        AVFrame* frame;
+        {
+            std::unique_lock<std::mutex> guard(rec->framesLock);
+            rec->framesChanged.wait(guard, [] { return !rec->frames.empty() || rec->framesClosing; });
+            if (rec->frames.empty()) return;
+            frame = rec->frames.front();
+            rec->frames.pop_front();
+            rec->framesChanged.notify_all();
+        }
+        if (!failed()) {
+            avcodec_send_frame(rec->video, frame);
+            rec->written = frame->pts + 1;
+            writePackets(rec->video, rec->videoStream);
+        }
+        av_frame_free(&frame);
+    }
+}
+
+// A frame to fill: one of the spares no longer queued or read by the
+// encoder, or a new one.
 AVFrame* freeFrame() {
     for (AVFrame* spare : rec->spareFrames)
         if (av_frame_is_writable(spare)) return spare;
@@ -421,6 +456,15 @@ std::string avError(int code) {
     return text;
 }
 
+// The cores this process may run on (taskset): encoder threads beyond
+// them only wait for each other.
+int usableCores() {
+    cpu_set_t cores;
+    int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    if (count <= 0) count = int(std::thread::hardware_concurrency());
+    return std::max(2, count);
+}
+
 AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVideo, std::string* why) {
     const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec) {
@@ -443,7 +487,7 @@ AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVide
         context->colorspace = AVCOL_SPC_SMPTE170M;
         context->color_primaries = AVCOL_PRI_SMPTE170M;
         context->color_trc = AVCOL_TRC_SMPTE170M;
-        context->thread_count = int(std::max(2u, std::thread::hardware_concurrency()));
+        context->thread_count = usableCores();
         videoSettings(context, &settings, options->quality);
     } else {
         context->sample_rate = id == AV_CODEC_ID_OPUS ? 48000 : 44100;
@@ -547,6 +591,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     }
     rec->out.wholeEnd = rec->out.end;
     rec->worker = std::thread(work);
+    rec->encoder = std::thread(encodeFrames);
     return 0;
 }
 
@@ -607,8 +652,14 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
         rec->changed.notify_all();
     }
     rec->worker.join();
+    if (!failed()) holdUntil(firstFrameOf(endRefresh));
+    {
+        std::lock_guard<std::mutex> guard(rec->framesLock);
+        rec->framesClosing = true;
+        rec->framesChanged.notify_all();
+    }
+    rec->encoder.join();
     if (!failed()) {
-        holdUntil(firstFrameOf(endRefresh));
         if (rec->musicPlaying) stopMusic();
         // The sound lasts as long as the pictures.
         int64_t end = rec->nextFrame * rec->trackRate / rec->options.rate;
