@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <immintrin.h>
+#include <type_traits>
 
 namespace {
 
@@ -30,6 +31,20 @@ struct Sse2 {
     static V shiftRightSigned(V a, int n) { return _mm_srai_epi16(a, n); }
     // a where mask is all ones, else b.
     static V select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    // Half a vector (four pixels) from each of two places, and back.
+    static constexpr int32_t half = 4;
+    static V loadHalves(const uint16_t* low, const uint16_t* high)
+    {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+    }
+    static void storeHalves(uint16_t* low, uint16_t* high, V v)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(low), v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(high), _mm_unpackhi_epi64(v, v));
+    }
+    // Rows narrower than half a vector go pixel by pixel.
+    using Narrower = void;
 };
 
 #ifdef __AVX2__
@@ -51,6 +66,18 @@ struct Avx2 {
     static V shiftRight(V a, int n) { return _mm256_srli_epi16(a, n); }
     static V shiftRightSigned(V a, int n) { return _mm256_srai_epi16(a, n); }
     static V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+    static constexpr int32_t half = 8;
+    static V loadHalves(const uint16_t* low, const uint16_t* high)
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    }
+    static void storeHalves(uint16_t* low, uint16_t* high, V v)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
+    }
+    using Narrower = Sse2;
 };
 #elif defined(__wasm__)
 // No AVX2 there: lanes_active() never names it, but the AVX2 file builds.
@@ -106,6 +133,44 @@ inline void lanes_row(const uint16_t* from, uint16_t* to, int32_t count, Op op, 
     lanes_span<L>(
         to, count, [&](int32_t i, typename L::V d) { return op(L::load(from + i), d); },
         [&](int32_t i, uint16_t d) { return plain(from[i], d); });
+}
+
+// op(set, from vector, to vector) over a rectangle of `rows` rows of `count`
+// pixels, each pointer moving by its own stride from row to row.  Rows at
+// least a vector wide go as lanes_row does; rows of half a vector up to a
+// vector, two rows a vector: one half of each row at its start, one ending
+// at its end, both worked out before either is stored (an odd last row is
+// paired with itself, its pixels stored twice alike).  Narrower rows take
+// the narrower set (op must then take its vectors too), and below SSE2's
+// half plain(from pixel, to pixel).  Nothing is read or written past a
+// row.
+template <typename L, typename Op, typename Plain>
+inline void lanes_rows(const uint16_t* from, int32_t fromStride, uint16_t* to, int32_t toStride, int32_t count,
+                       int32_t rows, Op op, Plain plain)
+{
+    if (count >= L::width) {
+        for (int32_t row = 0; row < rows; ++row)
+            lanes_row<L>(
+                from + row * fromStride, to + row * toStride, count,
+                [&op](typename L::V s, typename L::V d) { return op(L{}, s, d); }, plain);
+    } else if (count >= L::half) {
+        const int32_t last = count - L::half;
+        for (int32_t row = 0; row < rows; row += 2) {
+            const int32_t next = row + 1 < rows ? row + 1 : row;
+            const uint16_t *from0 = from + row * fromStride, *from1 = from + next * fromStride;
+            uint16_t *to0 = to + row * toStride, *to1 = to + next * toStride;
+            const typename L::V lastStep =
+                op(L{}, L::loadHalves(from0 + last, from1 + last), L::loadHalves(to0 + last, to1 + last));
+            L::storeHalves(to0, to1, op(L{}, L::loadHalves(from0, from1), L::loadHalves(to0, to1)));
+            L::storeHalves(to0 + last, to1 + last, lastStep);
+        }
+    } else if constexpr (!std::is_void_v<typename L::Narrower>) {
+        lanes_rows<typename L::Narrower>(from, fromStride, to, toStride, count, rows, op, plain);
+    } else {
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t i = 0; i < count; ++i)
+                to[row * toStride + i] = plain(from[row * fromStride + i], to[row * toStride + i]);
+    }
 }
 
 }  // namespace

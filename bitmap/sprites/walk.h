@@ -6,14 +6,20 @@
 
 #include "bitmap/bitmap.h"
 
+// Pixel (x, y) of a Bitmap.
+template <typename Pixel>
+inline Pixel* sprite_pixel(const Bitmap* bitmap, int16_t x, int16_t y)
+{
+    return reinterpret_cast<Pixel*>(bitmap->pixels) + static_cast<int32_t>(y) * bitmap->width + x;
+}
+
 // rowOp(sourceRow, targetRow, width) for each of the rectangle's rows.
 template <typename Pixel, typename RowOperation>
 inline void sprite_walkRows(Bitmap* target, const Bitmap* source, int16_t width, int16_t height, int16_t x,
                             int16_t y, int16_t sourceX, int16_t sourceY, RowOperation rowOp)
 {
-    Pixel* to = reinterpret_cast<Pixel*>(target->pixels) + static_cast<int32_t>(y) * target->width + x;
-    const Pixel* from =
-        reinterpret_cast<const Pixel*>(source->pixels) + static_cast<int32_t>(sourceY) * source->width + sourceX;
+    Pixel* to = sprite_pixel<Pixel>(target, x, y);
+    const Pixel* from = sprite_pixel<const Pixel>(source, sourceX, sourceY);
     for (int32_t row = 0; row < height; ++row) {
         rowOp(from, to, static_cast<int32_t>(width));
         to += target->width;

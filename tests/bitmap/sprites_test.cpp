@@ -216,28 +216,36 @@ TEST(SpritePut, AlphaBrightensUnderTheShapeAtEachLevel)
         checkPut(SPRITE_ALPHA, 16, level);
 }
 
-// The vector form of the glow against the plain loop: shapes of every width
-// up to a few steps (letters are narrow), clipped on every side, at every
-// level and beyond; the whole target is compared.
+// The vector forms of the glow against the plain loop: shapes of every width
+// up to a few steps (letters are narrow; under a vector they go two rows to
+// a vector), odd and even row counts, clipped on every side, at every level
+// and beyond; the whole target is compared.
 TEST(SpritePut, AlphaInEveryFormGivesThePlainLoopsPixels)
 {
     Picture sprite(40, 9, 16);
     fill(&sprite, 21);
     for (Lanes lanes : vectorLanes())
         for (int width = 1; width <= 40; ++width)
-            for (int x : {-3, 0, 5, 40 - width, 44 - width})
-                for (int level : {0, 1, 31, 63, 64, 255}) {
-                    sprite.bitmap.width = static_cast<uint16_t>(width);
-                    Picture plain(40, 12, 16);
-                    fill(&plain, 22);
-                    Picture vector = plain;
-                    vector.bitmap.pixels = reinterpret_cast<uint8_t*>(vector.storage.data());
-                    const int type = SPRITE_ALPHA | level;
-                    drawWith(LANES_PLAIN, [&] { sprite_put(&plain.bitmap, &sprite.bitmap, int16_t(x), -2, 1, type); });
-                    drawWith(lanes, [&] { sprite_put(&vector.bitmap, &sprite.bitmap, int16_t(x), -2, 1, type); });
-                    ASSERT_EQ(vector.storage, plain.storage)
-                        << "form " << lanes << " width " << width << " at " << x << " level " << level;
-                }
+            for (int height : {1, 2, 5, 9})
+                for (int x : {-3, 0, 5, 40 - width, 44 - width})
+                    for (int y : {-2, 1, 13 - height})
+                        for (int level : {0, 1, 31, 63, 64, 255}) {
+                            sprite.bitmap.width = static_cast<uint16_t>(width);
+                            sprite.bitmap.height = static_cast<uint16_t>(height);
+                            Picture plain(40, 12, 16);
+                            fill(&plain, 22);
+                            Picture vector = plain;
+                            vector.bitmap.pixels = reinterpret_cast<uint8_t*>(vector.storage.data());
+                            const int type = SPRITE_ALPHA | level;
+                            const auto put = [&](Picture* target) {
+                                sprite_put(&target->bitmap, &sprite.bitmap, int16_t(x), int16_t(y), 1, type);
+                            };
+                            drawWith(LANES_PLAIN, [&] { put(&plain); });
+                            drawWith(lanes, [&] { put(&vector); });
+                            ASSERT_EQ(vector.storage, plain.storage) << "form " << lanes << " width " << width
+                                                                     << " height " << height << " at " << x << ","
+                                                                     << y << " level " << level;
+                        }
 }
 
 // Single pixels from the documented examples.
