@@ -7,6 +7,8 @@
 #include "bitmap/lanes.h"
 #include "bitmap/pcx6.h"
 #include "main/compose.h"
+#include "main/particle_avx2.h"
+#include "main/particle_lanes.h"
 #include "main/random.h"
 #include "pc/dos.h"
 #include "zmt/zmt.h"
@@ -128,39 +130,22 @@ void particle_putScaled(const uint16_t* source, int32_t sourceWidth, int32_t sou
     // One 16.16 step through the source, the same across and down.
     const int64_t step = truncate(double(sourceWidth) / double(drawnWidth) * 65536);
     if (x + drawnWidth < 0 || x > destinationWidth || y + drawnHeight < 0 || y > destinationHeight) return;
-    const int32_t x0 = x > 0 ? x : 0;
-    const int32_t x1 = int32_t(std::min<int64_t>(x + drawnWidth, destinationWidth));
-    const int32_t y0 = y > 0 ? y : 0;
-    const int32_t y1 = int32_t(std::min<int64_t>(y + drawnHeight, destinationHeight));
-    // Where a source pixel is 0 the destination keeps its own.
-    const auto plain = [](uint16_t s, uint16_t d) { return s != 0 ? pixel_addSaturate(d, s) : d; };
-    const Sse2::V zero = Sse2::set(0);
-    const auto lanes = [zero](Sse2::V s, Sse2::V d) {
-        return Sse2::select(Sse2::equal(s, zero), d, pixel_addSaturateLanes<Sse2>(d, s));
-    };
-    int64_t v = (y0 - int64_t(y)) * step;
-    for (int32_t r = y0; r < y1; ++r, v += step) {
-        // Rows step by the width's step: on a sprite taller than wide they
-        // would run on past its last row.
-        if ((v >> 16) >= sourceHeight) break;
-        const uint16_t* sourceRow = source + (v >> 16) * sourceWidth;
-        uint16_t* destinationRow = destination + int64_t(r) * destinationWidth;
-        int64_t u = (x0 - int64_t(x)) * step;
-        if (lanes_active() == LANES_PLAIN) {
-            for (int32_t c = x0; c < x1; ++c, u += step) destinationRow[c] = plain(sourceRow[u >> 16], destinationRow[c]);
-            continue;
-        }
-        // Eight source pixels picked along the row at a time, straight into
-        // a vector.
-        const auto pick = [sourceRow, u, step](int32_t i) {
-            const int64_t at = u + i * step;
-            return _mm_setr_epi16(int16_t(sourceRow[at >> 16]), int16_t(sourceRow[(at + step) >> 16]),
-                                  int16_t(sourceRow[(at + 2 * step) >> 16]), int16_t(sourceRow[(at + 3 * step) >> 16]),
-                                  int16_t(sourceRow[(at + 4 * step) >> 16]), int16_t(sourceRow[(at + 5 * step) >> 16]),
-                                  int16_t(sourceRow[(at + 6 * step) >> 16]), int16_t(sourceRow[(at + 7 * step) >> 16]));
-        };
-        lanes_span<Sse2>(
-            destinationRow + x0, x1 - x0, [&](int32_t i, Sse2::V d) { return lanes(pick(i), d); },
-            [&](int32_t i, uint16_t d) { return plain(sourceRow[(u + i * step) >> 16], d); });
+    ScaledPut put{source, sourceWidth, sourceHeight, destination, destinationWidth, 0, 0, 0, 0, 0, 0, step};
+    put.x0 = x > 0 ? x : 0;
+    put.x1 = int32_t(std::min<int64_t>(x + drawnWidth, destinationWidth));
+    put.y0 = y > 0 ? y : 0;
+    put.y1 = int32_t(std::min<int64_t>(y + drawnHeight, destinationHeight));
+    put.u0 = (put.x0 - int64_t(x)) * step;
+    put.v0 = (put.y0 - int64_t(y)) * step;
+    if (lanes_active() == LANES_AVX2) {
+        putScaledAvx2(put);
+    } else if (lanes_active() != LANES_PLAIN) {
+        putScaledEight(put);
+    } else {
+        const int32_t count = put.x1 - put.x0;
+        scaledRows(put, [&](const uint16_t* row, int64_t, uint16_t* to) {
+            int64_t u = put.u0;
+            for (int32_t c = 0; c < count; ++c, u += step) to[c] = glowPixel(row[u >> 16], to[c]);
+        });
     }
 }

@@ -86,14 +86,15 @@ TEST(ParticlePutScaled, TallSpriteStopsAtItsLastRow) {
     EXPECT_EQ(destination, (Pixels{1, 3, 5, 7, 0, 0, 0, 0}));
 }
 
-// The vector form against the plain loop: a random sprite with holes of 0,
-// scaled down and up past the strip of 64 columns, clipped on every side.
+// The vector forms against the plain loop: a random sprite with holes of 0,
+// scaled down and up past the strip of 64 columns (rows under a step, of
+// one step and a few, of many), clipped on every side.
 TEST(ParticlePutScaled, EveryFormGivesThePlainLoopsPixels) {
     std::mt19937 generator(31);
     Pixels source(32 * 32), start(320 * 240);
     for (uint16_t& p : source) p = generator() % 4 == 0 ? 0 : uint16_t(generator());
     for (uint16_t& p : start) p = uint16_t(generator());
-    const float scales[] = {0.1f, 0.3f, 0.5f, 0.77f, 1.0f, 1.3f, 2.5f, 9.0f};
+    const float scales[] = {0.1f, 0.3f, 0.45f, 0.5f, 0.55f, 0.77f, 1.0f, 1.3f, 1.55f, 2.5f, 9.0f};
     const int32_t corners[][2] = {{-40, -40}, {-5, 7}, {100, 100}, {300, 220}, {318, 5}, {-200, 30}};
     for (Lanes lanes : vectorLanes())
         for (float scale : scales)
