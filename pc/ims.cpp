@@ -79,6 +79,7 @@ struct Kit {
     bool mixerRuns = false;
     bool mixerStops = false;
     bool mixerRests = false;
+    bool listenerWaits = false;     // the program's thread waits for `wanted`
     int64_t wanted = 0;
     int64_t ahead = 0;
     std::condition_variable room;   // to the mixer: mix on
@@ -155,7 +156,9 @@ void mixAhead() {
         Tick tick = playTick(context, lastPosition);
         guard.lock();
         keepTick(tick);
-        kit.mixed.notify_one();
+        if (kit.listenerWaits && kit.mixedSamples > kit.wanted) {
+            kit.mixed.notify_one();
+        }
     }
 }
 
@@ -216,8 +219,10 @@ void mixThrough(std::unique_lock<std::mutex>& guard, int64_t sample) {
     }
     if (kit.mixedSamples <= sample) {
         kit.wanted = sample;
+        kit.listenerWaits = true;
         kit.room.notify_one();
         kit.mixed.wait(guard, [sample] { return kit.mixedSamples > sample; });
+        kit.listenerWaits = false;
     }
 }
 
