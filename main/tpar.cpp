@@ -168,19 +168,43 @@ static void darkenRow(uint16_t* line, uint32_t r) {
 // 120 + r of the floor, which share their table entries (the ceiling
 // mirrors the floor): the scroll offset added to each entry, wrapping
 // within the texture's 65,536 texels.
-static void fetchRows(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
-                      const uint16_t* entries, uint16_t offset) {
-    // Four texels gathered into one word before a store: the fetches, not
-    // the stores, then set the pace (the pixels are little-endian x86).
-    for (int c = 0; c < 320; c += 4) {
-        uint64_t ceilingTexels = 0, floorTexels = 0;
-        for (int k = 0; k < 4; ++k) {
-            const uint16_t texel = uint16_t(entries[c + k] + offset);
-            ceilingTexels |= uint64_t(planes->ceiling[texel]) << (16 * k);
-            floorTexels |= uint64_t(planes->floor[texel]) << (16 * k);
-        }
-        std::memcpy(ceilingLine + c, &ceilingTexels, sizeof ceilingTexels);
-        std::memcpy(floorLine + c, &floorTexels, sizeof floorTexels);
+static void fetchRowsPlain(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
+                           const uint16_t* entries, uint16_t offset) {
+    const uint16_t* ceiling = planes->ceiling;
+    const uint16_t* floor = planes->floor;
+    for (int c = 0; c < 320; ++c) {
+        const uint16_t texel = uint16_t(entries[c] + offset);
+        ceilingLine[c] = ceiling[texel];
+        floorLine[c] = floor[texel];
+    }
+}
+
+// The texels of eight indices, four to each 64-bit word (lowest first),
+// set into one vector.
+static __m128i pickTexels(const uint16_t* texture, uint64_t low, uint64_t high) {
+    return _mm_setr_epi16(int16_t(texture[uint16_t(low)]), int16_t(texture[uint16_t(low >> 16)]),
+                          int16_t(texture[uint16_t(low >> 32)]), int16_t(texture[low >> 48]),
+                          int16_t(texture[uint16_t(high)]), int16_t(texture[uint16_t(high >> 16)]),
+                          int16_t(texture[uint16_t(high >> 32)]), int16_t(texture[high >> 48]));
+}
+
+// The same eight pixels at a time: one vector add scrolls eight entries,
+// whose sums reach the loads through two general registers, and each row's
+// eight texels go out in one store.  The loads and the instructions around
+// them set the pace: storing pixel by pixel, or putting texels together
+// in general registers, costs more instructions, and AVX2 gathers are
+// slower than these loads on the processors measured.
+static void fetchRowsSse2(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
+                          const uint16_t* entries, uint16_t offset) {
+    const uint16_t* ceiling = planes->ceiling;
+    const uint16_t* floor = planes->floor;
+    const __m128i scroll = _mm_set1_epi16(int16_t(offset));
+    for (int c = 0; c < 320; c += 8) {
+        const __m128i texels = _mm_add_epi16(Sse2::load(entries + c), scroll);
+        const uint64_t low = uint64_t(_mm_cvtsi128_si64(texels));
+        const uint64_t high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(texels, texels)));
+        Sse2::store(ceilingLine + c, pickTexels(ceiling, low, high));
+        Sse2::store(floorLine + c, pickTexels(floor, low, high));
     }
 }
 
@@ -197,7 +221,10 @@ void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) 
     for (uint32_t r = 1; r < 120; ++r) {
         uint16_t* ceilingLine = frame + (119 - r) * 320;
         uint16_t* floorLine = frame + (120 + r) * 320;
-        fetchRows(ceilingLine, floorLine, planes, floorTable + r * 320, offset);
+        if (lanes_active() != LANES_PLAIN)
+            fetchRowsSse2(ceilingLine, floorLine, planes, floorTable + r * 320, offset);
+        else
+            fetchRowsPlain(ceilingLine, floorLine, planes, floorTable + r * 320, offset);
         if (r < 32) {
             darkenRow(ceilingLine, r);
             darkenRow(floorLine, r);
