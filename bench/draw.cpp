@@ -161,6 +161,35 @@ void BM_tparPlanes(benchmark::State& state)
 }
 BENCHMARK(BM_tparPlanes);
 
+// The 3D scene's particles alone: the six emitters' rings as a hundred
+// frames of the scene leave them, drawn again at one time with the heads
+// moved off the screen.
+void BM_tparParticles(benchmark::State& state)
+{
+    if (tpar_init() != 0)
+        return state.SkipWithError("tpar_init failed");
+    BenchFrame frame;
+    uint32_t time = 0;
+    for (int warm = 0; warm < 100; ++warm)
+        tpar_draw(&frame.bitmap, time += 3);
+    for (int k = 0; k < 6; ++k)
+        tpar_emitter(k)->x = 1 << 20;
+    int64_t drawn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 6; ++k)
+            tpar_drawEmitter(&frame.bitmap, tpar_emitter(k), time, 0, 0, int32_t(10 * time));
+        benchmark::ClobberMemory();
+    }
+    for (int k = 0; k < 6; ++k) {
+        const TparEmitter* e = tpar_emitter(k);
+        for (int i = 0; i < e->capacity; ++i)
+            drawn += e->particles[i].life != 0 && time - e->particles[i].birth < e->particles[i].life;
+    }
+    state.counters["particles"] = double(drawn);
+    tpar_free();
+}
+BENCHMARK(BM_tparParticles);
+
 // The particle field's 49 points: the particle sprite scaled to 16x16 and
 // added all over the frame.
 void BM_particlePutScaled(benchmark::State& state)

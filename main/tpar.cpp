@@ -1,5 +1,6 @@
 #include "main/tpar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "main/compose.h"
 #include "main/particle.h"
 #include "main/random.h"
+#include "main/tpar_avx2.h"
 #include "zmt/zmt.h"
 
 static const char* const kSource = "tpar\\tpar";
@@ -179,15 +181,6 @@ static void fetchRowsPlain(uint16_t* ceilingLine, uint16_t* floorLine, const Tpa
     }
 }
 
-// The texels of eight indices, four to each 64-bit word (lowest first),
-// set into one vector.
-static __m128i pickTexels(const uint16_t* texture, uint64_t low, uint64_t high) {
-    return _mm_setr_epi16(int16_t(texture[uint16_t(low)]), int16_t(texture[uint16_t(low >> 16)]),
-                          int16_t(texture[uint16_t(low >> 32)]), int16_t(texture[low >> 48]),
-                          int16_t(texture[uint16_t(high)]), int16_t(texture[uint16_t(high >> 16)]),
-                          int16_t(texture[uint16_t(high >> 32)]), int16_t(texture[high >> 48]));
-}
-
 // The same eight pixels at a time: one vector add scrolls eight entries,
 // whose sums reach the loads through two general registers, and each row's
 // eight texels go out in one store.  The loads and the instructions around
@@ -199,12 +192,19 @@ static void fetchRowsSse2(uint16_t* ceilingLine, uint16_t* floorLine, const Tpar
     const uint16_t* ceiling = planes->ceiling;
     const uint16_t* floor = planes->floor;
     const __m128i scroll = _mm_set1_epi16(int16_t(offset));
+    // The texels of eight indices, four to each 64-bit word, lowest first.
+    const auto pick = [](const uint16_t* texture, uint64_t low, uint64_t high) {
+        return _mm_setr_epi16(int16_t(texture[uint16_t(low)]), int16_t(texture[uint16_t(low >> 16)]),
+                              int16_t(texture[uint16_t(low >> 32)]), int16_t(texture[low >> 48]),
+                              int16_t(texture[uint16_t(high)]), int16_t(texture[uint16_t(high >> 16)]),
+                              int16_t(texture[uint16_t(high >> 32)]), int16_t(texture[high >> 48]));
+    };
     for (int c = 0; c < 320; c += 8) {
         const __m128i texels = _mm_add_epi16(Sse2::load(entries + c), scroll);
         const uint64_t low = uint64_t(_mm_cvtsi128_si64(texels));
         const uint64_t high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(texels, texels)));
-        Sse2::store(ceilingLine + c, pickTexels(ceiling, low, high));
-        Sse2::store(floorLine + c, pickTexels(floor, low, high));
+        Sse2::store(ceilingLine + c, pick(ceiling, low, high));
+        Sse2::store(floorLine + c, pick(floor, low, high));
     }
 }
 
@@ -266,17 +266,54 @@ static void lightParticle(uint16_t* frame, const uint16_t* ramp, int32_t sx, int
     *centre = pixel_addSaturate(*centre, ramp[63]);
 }
 
-static void drawParticle(uint16_t* frame, TparEmitter* emitter, TparParticle& particle, int32_t cameraX,
-                         int32_t cameraY, int32_t cameraZ) {
-    const int32_t depth = particle.z - cameraZ;
-    if (depth <= 0 || particle.life == 0) return;
-    const int32_t sx = (particle.x - cameraX) * 64 / depth + 160;
-    const int32_t sy = (particle.y - cameraY) * 64 / depth + 120;
-    if (sx <= 1 || sx >= 319 || sy <= 1 || sy >= 239) {
-        particle.life = 0;  // never drawn again, even if it would come back
-        return;
+// The same five adds in one vector: the five pixels are distinct, so the
+// order among them does not matter.
+static void lightParticleSse2(uint16_t* frame, const uint16_t* ramp, int32_t sx, int32_t sy) {
+    uint16_t* centre = frame + sy * 320 + sx;
+    const int16_t half = int16_t(ramp[31]), full = int16_t(ramp[63]);
+    const __m128i pixels = _mm_setr_epi16(int16_t(centre[-320]), int16_t(centre[320]), int16_t(centre[1]),
+                                          int16_t(centre[-1]), int16_t(*centre), 0, 0, 0);
+    const __m128i lit = pixel_addSaturateLanes<Sse2>(pixels, _mm_setr_epi16(half, half, half, half, full, 0, 0, 0));
+    centre[-320] = uint16_t(_mm_extract_epi16(lit, 0));
+    centre[320] = uint16_t(_mm_extract_epi16(lit, 1));
+    centre[1] = uint16_t(_mm_extract_epi16(lit, 2));
+    centre[-1] = uint16_t(_mm_extract_epi16(lit, 3));
+    *centre = uint16_t(_mm_extract_epi16(lit, 4));
+}
+
+// Draws the particles from first to last - 1, in order, a batch at a time:
+// the screen places of a batch first (four at a time with AVX2), then each
+// particle in front of the camera killed or lit.  A place depends only on
+// its own particle, which nothing before it in the batch changes.
+static void drawParticles(uint16_t* frame, TparEmitter* emitter, uint32_t first, uint32_t last, int32_t cameraX,
+                          int32_t cameraY, int32_t cameraZ) {
+    constexpr int32_t kBatch = 64;
+    int32_t sx[kBatch], sy[kBatch];
+    const Lanes lanes = lanes_active();
+    for (uint32_t start = first; start < last; start += kBatch) {
+        TparParticle* batch = emitter->particles + start;
+        const int32_t count = int32_t(std::min<uint32_t>(kBatch, last - start));
+        int32_t done = 0;
+        if (lanes == LANES_AVX2)
+            done = tpar_projectAvx2(batch, count, cameraX, cameraY, cameraZ, sx, sy);
+        for (int32_t k = 0; k < count; ++k) {
+            TparParticle& particle = batch[k];
+            const int32_t depth = particle.z - cameraZ;
+            if (depth <= 0 || particle.life == 0) continue;
+            if (k >= done) {
+                sx[k] = (particle.x - cameraX) * 64 / depth + 160;
+                sy[k] = (particle.y - cameraY) * 64 / depth + 120;
+            }
+            if (sx[k] <= 1 || sx[k] >= 319 || sy[k] <= 1 || sy[k] >= 239) {
+                particle.life = 0;  // never drawn again, even if it would come back
+                continue;
+            }
+            if (lanes == LANES_PLAIN)
+                lightParticle(frame, emitter->ramp, sx[k], sy[k]);
+            else
+                lightParticleSse2(frame, emitter->ramp, sx[k], sy[k]);
+        }
     }
-    lightParticle(frame, emitter->ramp, sx, sy);
 }
 
 void tpar_drawEmitter(Bitmap* frame, TparEmitter* emitter, uint32_t time, int32_t cameraX, int32_t cameraY,
@@ -301,13 +338,10 @@ void tpar_drawEmitter(Bitmap* frame, TparEmitter* emitter, uint32_t time, int32_
     emitter->first = uint16_t(index);
 
     if (emitter->first <= emitter->next) {
-        for (uint32_t i = emitter->first; i < emitter->next; ++i)
-            drawParticle(pixels, emitter, emitter->particles[i], cameraX, cameraY, cameraZ);
+        drawParticles(pixels, emitter, emitter->first, emitter->next, cameraX, cameraY, cameraZ);
     } else {
-        for (uint32_t i = emitter->first; i < emitter->capacity; ++i)
-            drawParticle(pixels, emitter, emitter->particles[i], cameraX, cameraY, cameraZ);
-        for (uint32_t i = 0; i < emitter->next; ++i)
-            drawParticle(pixels, emitter, emitter->particles[i], cameraX, cameraY, cameraZ);
+        drawParticles(pixels, emitter, emitter->first, emitter->capacity, cameraX, cameraY, cameraZ);
+        drawParticles(pixels, emitter, 0, emitter->next, cameraX, cameraY, cameraZ);
     }
 }
 

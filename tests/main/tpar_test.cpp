@@ -137,6 +137,115 @@ TEST(TparPlanes, EveryFormGivesThePlainLoopsPixels) {
     tpar_freePlanes(&planes);
 }
 
+// Particles at the ends of what the projection takes: depths from 1 to
+// 2^31 - 1, numerators up to +-(2^31 - 192), and places whose quotient
+// falls just either side of the window's edges (sx 1 and 2, 318 and 319;
+// sy 1 and 2, 238 and 239) at large depths, where a division in too little
+// precision would land on the wrong side.  Every form kills and lights the
+// same particles as the plain one, and kills exactly those whose place,
+// divided in 64-bit integers, leaves the window.
+TEST_F(Tpar, EveryFormProjectsParticlesAsTheIntegerDivision) {
+    std::vector<TparParticle> cases;
+    const auto add = [&](int64_t x, int64_t y, int64_t z) {
+        cases.push_back(TparParticle{int32_t(x), int32_t(y), int32_t(z), 210, 0});
+    };
+    // The widest numerator whose place still fits 32 bits at depth 1.
+    const int64_t farthest = 2147483647, widest = (1 << 25) - 3;
+    for (int64_t z : {int64_t(1), int64_t(2), int64_t(3), int64_t(7), int64_t(64), int64_t(65), int64_t(1000003),
+                      int64_t(9999991), int64_t(13000000)}) {
+        for (int64_t target : {int64_t(-159), int64_t(-158), int64_t(158), int64_t(159)})
+            for (int64_t delta : {int64_t(-1), int64_t(0), int64_t(1)}) {
+                const int64_t m = target * z / 64 + delta;  // the place's numerator is 64 m
+                add(m, 0, z);
+                add(0, m * 119 / 159, z);  // the same side of the window's top and bottom edges, roughly
+            }
+        for (int64_t across : {-widest, int64_t(-1), int64_t(0), int64_t(1), widest}) add(across, -across, z);
+    }
+    for (int64_t z : {farthest, farthest - 1, int64_t(1) << 30})
+        for (int64_t across : {-widest, widest}) add(across, across, z);
+    // Exactly at the edges: 64 m / z an integer.
+    for (int64_t target : {int64_t(-159), int64_t(-158), int64_t(158), int64_t(159)}) add(target * 5, 0, 320), add(0, (target * 118 / 159) * 5, 320);
+    add(0, 0, 0), add(0, 0, -5);  // behind the camera: skipped
+
+    TparEmitter* emitter = tpar_newEmitter(0, 0, 256, 0xFFFF, uint16_t(cases.size()));
+    ASSERT_NE(emitter, nullptr);
+    emitter->x = 1 << 20;  // the head off the screen
+    const auto draw = [&](Lanes lanes, Pixels& pixelsOut, std::vector<uint16_t>& lives) {
+        std::copy(cases.begin(), cases.end(), emitter->particles);
+        emitter->first = 0;
+        emitter->next = uint16_t(cases.size());
+        std::fill(pixels(), pixels() + 320 * 240, 0x1234);
+        drawWith(lanes, [&] { tpar_drawEmitter(&frame, emitter, 1, 0, 0, 0); });
+        pixelsOut.assign(pixels(), pixels() + 320 * 240);
+        lives.clear();
+        for (size_t i = 0; i < cases.size(); ++i) lives.push_back(emitter->particles[i].life);
+    };
+    Pixels plain;
+    std::vector<uint16_t> plainLives;
+    draw(LANES_PLAIN, plain, plainLives);
+    int drawn = 0, killed = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TparParticle& p = cases[i];
+        if (p.z <= 0) {
+            EXPECT_EQ(plainLives[i], 210) << i;
+            continue;
+        }
+        const int64_t sx = int64_t(p.x) * 64 / p.z + 160, sy = int64_t(p.y) * 64 / p.z + 120;
+        const bool inside = sx > 1 && sx < 319 && sy > 1 && sy < 239;
+        EXPECT_EQ(plainLives[i], inside ? 210 : 0) << "x " << p.x << " y " << p.y << " z " << p.z;
+        (inside ? drawn : killed) += 1;
+    }
+    EXPECT_GT(drawn, 40);
+    EXPECT_GT(killed, 40);
+    for (Lanes lanes : vectorLanes()) {
+        Pixels vector;
+        std::vector<uint16_t> vectorLives;
+        draw(lanes, vector, vectorLives);
+        EXPECT_EQ(vectorLives, plainLives) << "form " << lanes;
+        EXPECT_EQ(vector, plain) << "form " << lanes;
+    }
+    tpar_freeEmitter(emitter);
+}
+
+// A crowd of particles over and around the screen, many on the same
+// pixels, drawn by every form as by the plain one: the adds in the order
+// of the ring, the kills the same.
+TEST_F(Tpar, EveryFormLightsTheRingAsThePlainLoop) {
+    TparEmitter* emitter = tpar_newEmitter(0, 0, 256, 0x07FF, 500);
+    ASSERT_NE(emitter, nullptr);
+    emitter->x = 1 << 20;
+    std::vector<TparParticle> ring(500);
+    uint32_t state = 7;
+    const auto next = [&] { return int32_t((state = state * 1103515245u + 12345u) >> 16 & 0x7FFF); };
+    for (TparParticle& p : ring) {
+        p = TparParticle{next() % 700 - 350, next() % 500 - 250, next() % 400 - 20, uint16_t(next() % 8 ? 210 : 0), 0};
+        if (next() % 4 == 0) p.x = p.x % 8, p.y = p.y % 8;  // crowded near the centre
+    }
+    Pixels plain;
+    std::vector<uint16_t> plainLives;
+    const auto draw = [&](Lanes lanes, Pixels& out, std::vector<uint16_t>& lives) {
+        std::copy(ring.begin(), ring.end(), emitter->particles);
+        emitter->first = 300;  // wrapped: 300 to 499, then 0 to 199
+        emitter->next = 200;
+        for (int n = 0; n < 320 * 240; ++n) pixels()[n] = uint16_t(n * 2654435761u >> 16);
+        drawWith(lanes, [&] { tpar_drawEmitter(&frame, emitter, 1, 0, 0, 0); });
+        out.assign(pixels(), pixels() + 320 * 240);
+        lives.clear();
+        for (int i = 0; i < 500; ++i) lives.push_back(emitter->particles[i].life);
+    };
+    draw(LANES_PLAIN, plain, plainLives);
+    EXPECT_GT(std::count(plainLives.begin(), plainLives.end(), 0), 100);
+    EXPECT_GT(std::count(plainLives.begin(), plainLives.end(), 210), 100);
+    for (Lanes lanes : vectorLanes()) {
+        Pixels vector;
+        std::vector<uint16_t> vectorLives;
+        draw(lanes, vector, vectorLives);
+        EXPECT_EQ(vectorLives, plainLives) << "form " << lanes;
+        EXPECT_EQ(vector, plain) << "form " << lanes;
+    }
+    tpar_freeEmitter(emitter);
+}
+
 class TparRing : public Tpar {
 protected:
     void SetUp() override {
