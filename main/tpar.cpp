@@ -12,6 +12,7 @@
 #include "main/particle.h"
 #include "main/random.h"
 #include "main/tpar_avx2.h"
+#include "main/tpar_lanes.h"
 #include "zmt/zmt.h"
 
 static const char* const kSource = "tpar\\tpar";
@@ -131,35 +132,15 @@ int tpar_initPlanes(TparPlanes* planes, const uint16_t* ceiling, const uint16_t*
     return 0;
 }
 
-// The horizon band: row r from the horizon keeps 8r/256 of each channel.
-static uint16_t darkenPixel(uint16_t p, uint32_t r) {
-    return makePixel((channelRed(p) * 8 * r) >> 8, (channelGreen(p) * 8 * r) >> 8, (channelBlue(p) * 8 * r) >> 8);
-}
-
-// The same eight pixels at a time, for r below 32: 8r/256 is r/32, and each
-// channel's product with r stays within 16 bits.  Red times r x 64 holds
-// the whole part in red's place above a fraction of 11 bits; green in
-// place (x 32) times r, shifted down 5, holds it in green's place above a
-// fraction of 5 bits; blue times r shifted down 5 is it.
-template <typename L>
-static void darkenRowLanes(uint16_t* line, uint32_t r) {
-    using V = typename L::V;
-    const V times = L::set(uint16_t(r)), redTimes = L::set(uint16_t(r << 6));
-    const V redMask = L::set(0xF800), greenMask = L::set(0x07E0), blueMask = L::set(0x001F);
-    lanes_span<L>(
-        line, 320,
-        [&](int32_t, V p) {
-            const V red = L::both(L::mulLow(L::shiftRight(p, 11), redTimes), redMask);
-            const V green = L::both(L::shiftRight(L::mulLow(L::both(p, greenMask), times), 5), greenMask);
-            const V blue = L::shiftRight(L::mulLow(L::both(p, blueMask), times), 5);
-            return L::either(red, L::either(green, blue));
-        },
-        [r](int32_t, uint16_t p) { return darkenPixel(p, r); });
-}
-
+// The horizon band: row r from the horizon keeps 8r/256 of each channel
+// (main/tpar_lanes.h).
 static void darkenRow(uint16_t* line, uint32_t r) {
-    if (lanes_active() != LANES_PLAIN) {
-        darkenRowLanes<Sse2>(line, r);
+    if (lanes_active() == LANES_AVX2) {
+        tpar_darkenRowAvx2(line, 320, r);
+        return;
+    }
+    if (lanes_active() == LANES_SSE2) {
+        darkenRowLanes<Sse2>(line, 320, r);
         return;
     }
     for (int c = 0; c < 320; ++c)

@@ -1,8 +1,15 @@
 // Compiled with -mavx2 (main/CMakeLists.txt): it must include nothing whose
-// code another file could share, only the vector loop.
+// code another file could share, only the vector loops.
 #include "main/tpar_avx2.h"
 
 #include <immintrin.h>
+
+#include "main/tpar_lanes.h"
+
+void tpar_darkenRowAvx2(uint16_t* line, int32_t count, uint32_t r)
+{
+    darkenRowLanes<Avx2>(line, count, r);
+}
 
 // The integer division cut towards zero is done in double precision, and
 // the cut of the double quotient is the same integer for every numerator n

@@ -1,11 +1,14 @@
-// The AVX2 form of the particles' projection (main/tpar_avx2.cpp), compiled
-// for AVX2 in a file of its own; called only when lanes_active() is
-// LANES_AVX2.
+// The AVX2 forms of the horizon band's darkening and of the particles'
+// projection (main/tpar_avx2.cpp), compiled for AVX2 in a file of their
+// own; called only when lanes_active() is LANES_AVX2.
 #pragma once
 
 #include <cstdint>
 
 #include "main/tpar.h"
+
+// Darkens count pixels of the band's row r (main/tpar_lanes.h).
+void tpar_darkenRowAvx2(uint16_t* line, int32_t count, uint32_t r);
 
 // Screen places of the particles, four at a time: x and y of each
 // particle's (x - cameraX) x 64 / depth + 160 and (y - cameraY) x 64 /
