@@ -199,10 +199,11 @@ void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) 
     // 38,400, the first of row 120, is the last of the ceiling).
     std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
     const uint16_t* floorTable = planes->table + 120 * 320;
+    const bool vector = lanes_active() != LANES_PLAIN;
     for (uint32_t r = 1; r < 120; ++r) {
         uint16_t* ceilingLine = frame + (119 - r) * 320;
         uint16_t* floorLine = frame + (120 + r) * 320;
-        if (lanes_active() != LANES_PLAIN)
+        if (vector)
             fetchRowsSse2(ceilingLine, floorLine, planes, floorTable + r * 320, offset);
         else
             fetchRowsPlain(ceilingLine, floorLine, planes, floorTable + r * 320, offset);

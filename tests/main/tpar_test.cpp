@@ -137,6 +137,30 @@ TEST(TparPlanes, EveryFormGivesThePlainLoopsPixels) {
     tpar_freePlanes(&planes);
 }
 
+// What drawing a ring of particles leaves: the frame and every life.
+struct Drawn {
+    Pixels pixels;
+    std::vector<uint16_t> lives;
+    bool operator==(const Drawn&) const = default;
+};
+
+// The ring `particles` drawn from `first` to `next` under `lanes` into a
+// frame filled by `fill`, camera at the origin, the head off the screen.
+template <typename Fill>
+Drawn drawRing(Bitmap* frame, TparEmitter* emitter, const std::vector<TparParticle>& particles, uint16_t first,
+               uint16_t next, Lanes lanes, Fill fill) {
+    std::copy(particles.begin(), particles.end(), emitter->particles);
+    emitter->first = first;
+    emitter->next = next;
+    emitter->x = 1 << 20;
+    uint16_t* pixels = reinterpret_cast<uint16_t*>(frame->pixels);
+    for (int n = 0; n < 320 * 240; ++n) pixels[n] = fill(n);
+    drawWith(lanes, [&] { tpar_drawEmitter(frame, emitter, 1, 0, 0, 0); });
+    Drawn drawn{Pixels(pixels, pixels + 320 * 240), {}};
+    for (size_t i = 0; i < particles.size(); ++i) drawn.lives.push_back(emitter->particles[i].life);
+    return drawn;
+}
+
 // Particles at the ends of what the projection takes: depths from 1 to
 // 2^31 - 1, numerators up to +-(2^31 - 192), and places whose quotient
 // falls just either side of the window's edges (sx 1 and 2, 318 and 319;
@@ -169,20 +193,11 @@ TEST_F(Tpar, EveryFormProjectsParticlesAsTheIntegerDivision) {
 
     TparEmitter* emitter = tpar_newEmitter(0, 0, 256, 0xFFFF, uint16_t(cases.size()));
     ASSERT_NE(emitter, nullptr);
-    emitter->x = 1 << 20;  // the head off the screen
-    const auto draw = [&](Lanes lanes, Pixels& pixelsOut, std::vector<uint16_t>& lives) {
-        std::copy(cases.begin(), cases.end(), emitter->particles);
-        emitter->first = 0;
-        emitter->next = uint16_t(cases.size());
-        std::fill(pixels(), pixels() + 320 * 240, 0x1234);
-        drawWith(lanes, [&] { tpar_drawEmitter(&frame, emitter, 1, 0, 0, 0); });
-        pixelsOut.assign(pixels(), pixels() + 320 * 240);
-        lives.clear();
-        for (size_t i = 0; i < cases.size(); ++i) lives.push_back(emitter->particles[i].life);
+    const auto draw = [&](Lanes lanes) {
+        return drawRing(&frame, emitter, cases, 0, uint16_t(cases.size()), lanes, [](int) { return 0x1234; });
     };
-    Pixels plain;
-    std::vector<uint16_t> plainLives;
-    draw(LANES_PLAIN, plain, plainLives);
+    const Drawn plain = draw(LANES_PLAIN);
+    const std::vector<uint16_t>& plainLives = plain.lives;
     int drawn = 0, killed = 0;
     for (size_t i = 0; i < cases.size(); ++i) {
         const TparParticle& p = cases[i];
@@ -197,13 +212,7 @@ TEST_F(Tpar, EveryFormProjectsParticlesAsTheIntegerDivision) {
     }
     EXPECT_GT(drawn, 40);
     EXPECT_GT(killed, 40);
-    for (Lanes lanes : vectorLanes()) {
-        Pixels vector;
-        std::vector<uint16_t> vectorLives;
-        draw(lanes, vector, vectorLives);
-        EXPECT_EQ(vectorLives, plainLives) << "form " << lanes;
-        EXPECT_EQ(vector, plain) << "form " << lanes;
-    }
+    for (Lanes lanes : vectorLanes()) EXPECT_TRUE(draw(lanes) == plain) << "form " << lanes;
     tpar_freeEmitter(emitter);
 }
 
@@ -213,7 +222,6 @@ TEST_F(Tpar, EveryFormProjectsParticlesAsTheIntegerDivision) {
 TEST_F(Tpar, EveryFormLightsTheRingAsThePlainLoop) {
     TparEmitter* emitter = tpar_newEmitter(0, 0, 256, 0x07FF, 500);
     ASSERT_NE(emitter, nullptr);
-    emitter->x = 1 << 20;
     std::vector<TparParticle> ring(500);
     uint32_t state = 7;
     const auto next = [&] { return int32_t((state = state * 1103515245u + 12345u) >> 16 & 0x7FFF); };
@@ -221,28 +229,14 @@ TEST_F(Tpar, EveryFormLightsTheRingAsThePlainLoop) {
         p = TparParticle{next() % 700 - 350, next() % 500 - 250, next() % 400 - 20, uint16_t(next() % 8 ? 210 : 0), 0};
         if (next() % 4 == 0) p.x = p.x % 8, p.y = p.y % 8;  // crowded near the centre
     }
-    Pixels plain;
-    std::vector<uint16_t> plainLives;
-    const auto draw = [&](Lanes lanes, Pixels& out, std::vector<uint16_t>& lives) {
-        std::copy(ring.begin(), ring.end(), emitter->particles);
-        emitter->first = 300;  // wrapped: 300 to 499, then 0 to 199
-        emitter->next = 200;
-        for (int n = 0; n < 320 * 240; ++n) pixels()[n] = uint16_t(n * 2654435761u >> 16);
-        drawWith(lanes, [&] { tpar_drawEmitter(&frame, emitter, 1, 0, 0, 0); });
-        out.assign(pixels(), pixels() + 320 * 240);
-        lives.clear();
-        for (int i = 0; i < 500; ++i) lives.push_back(emitter->particles[i].life);
+    const auto draw = [&](Lanes lanes) {  // wrapped: 300 to 499, then 0 to 199
+        return drawRing(&frame, emitter, ring, 300, 200, lanes, [](int n) { return uint16_t(n * 2654435761u >> 16); });
     };
-    draw(LANES_PLAIN, plain, plainLives);
+    const Drawn plain = draw(LANES_PLAIN);
+    const std::vector<uint16_t>& plainLives = plain.lives;
     EXPECT_GT(std::count(plainLives.begin(), plainLives.end(), 0), 100);
     EXPECT_GT(std::count(plainLives.begin(), plainLives.end(), 210), 100);
-    for (Lanes lanes : vectorLanes()) {
-        Pixels vector;
-        std::vector<uint16_t> vectorLives;
-        draw(lanes, vector, vectorLives);
-        EXPECT_EQ(vectorLives, plainLives) << "form " << lanes;
-        EXPECT_EQ(vector, plain) << "form " << lanes;
-    }
+    for (Lanes lanes : vectorLanes()) EXPECT_TRUE(draw(lanes) == plain) << "form " << lanes;
     tpar_freeEmitter(emitter);
 }
 
