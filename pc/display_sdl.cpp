@@ -32,6 +32,7 @@ struct Window {
     int textureWidth = 0, textureHeight = 0;
     Frame frame;       // the frame of this refresh
     Frame onScreen;    // the one the window shows
+    Frame halved;      // a doubled card frame's own pixels
     Picture converted;  // a card frame drawn to 32 bits, for a renderer that does not take it
     bool exposed = true;  // the window must be drawn again whatever it shows
     bool covering = false;  // moved over the whole display for full screen
@@ -196,7 +197,39 @@ Uint32 cardFormat(int bitsPerPixel) {
     return bitsPerPixel == 15 ? SDL_PIXELFORMAT_RGB555 : bitsPerPixel == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
 }
 
-void draw(Window* w, const Frame& frame) {
+// Every second pixel of every second row of `rows` into `out`, when each
+// pixel is a 2x2 block of one colour; false, with `out` partly written,
+// when one is not.
+template <size_t kPixel>
+bool takeBlocks(const uint8_t* rows, size_t row, int height, uint8_t* out) {
+    for (int y = 0; y < height; y += 2) {
+        const uint8_t* top = rows + row * size_t(y);
+        if (std::memcmp(top, top + row, row)) return false;
+        for (size_t x = 0; x < row; x += 2 * kPixel, out += kPixel) {
+            if (std::memcmp(top + x, top + x + kPixel, kPixel)) return false;
+            std::memcpy(out, top + x, kPixel);
+        }
+    }
+    return true;
+}
+
+// Whether a card frame is doubled, as an emulation that makes each pixel a
+// 2x2 block leaves it; its own pixels then go into `half`.  Shown from
+// those, the picture is scaled as the undoubled mode's is (by a whole
+// factor, pixels even) at a quarter of the cost.
+bool halve(const Frame& frame, Frame* half) {
+    if (!frame.bitsPerPixel || frame.width % 2 || frame.height % 2) return false;
+    half->bitsPerPixel = frame.bitsPerPixel;
+    half->width = frame.width / 2;
+    half->height = frame.height / 2;
+    half->source.resize(rowBytes(half->width, half->bitsPerPixel) * size_t(half->height));
+    size_t row = rowBytes(frame.width, frame.bitsPerPixel);
+    return frame.bitsPerPixel == 32 ? takeBlocks<4>(frame.source.data(), row, frame.height, half->source.data())
+                                    : takeBlocks<2>(frame.source.data(), row, frame.height, half->source.data());
+}
+
+void draw(Window* w, const Frame& shown) {
+    const Frame& frame = halve(shown, &w->halved) ? w->halved : shown;
     if (frame.width <= 0 || frame.height <= 0) return;
     Uint32 format = SDL_PIXELFORMAT_RGB888;
     const void* pixels = frame.drawn.pixels.data();

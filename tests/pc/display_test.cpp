@@ -159,6 +159,29 @@ TEST(SdlDisplay, OpensOffscreenAndPresentsTextGraphicsAndTheMonoScreen) {
         for (int dx = 0; dx < 3; ++dx) EXPECT_EQ(windowPixel(window, 30 + dx, 60 + dy), 0x0000FFu);
     EXPECT_EQ(windowPixel(window, 33, 60), 0u);
     EXPECT_EQ(windowPixel(window, 30, 63), 0u);
+    Picture native = window;
+
+    // The same frame with every pixel doubled into 640x480 (an emulated
+    // mode) shows as the 320x240 one does, sharp; one pixel out of its
+    // block makes it a 640x480 picture of its own, filtered to 1.5 times.
+    for (int depth : {16, 32}) {
+        SCOPED_TRACE(depth);
+        const int bytes = depth / 8;
+        std::vector<uint8_t> doubled(640 * 480 * size_t(bytes), 0);
+        auto put = [&](int x, int y, uint8_t blue) { doubled[(size_t(y) * 640 + size_t(x)) * size_t(bytes)] = blue; };
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) put(20 + dx, 40 + dy, depth == 16 ? 0x1F : 0xFF);
+        *video_scanout() = Scanout{true, doubled.data(), 640, 480, depth, 640 * bytes};
+        kSdlDisplay.refresh(clock_now());
+        ASSERT_EQ(sdl_readWindow(false, &window), 0);
+        EXPECT_TRUE(window.pixels == native.pixels);
+        put(21, 41, 0);
+        kSdlDisplay.refresh(clock_now());
+        ASSERT_EQ(sdl_readWindow(false, &window), 0);
+        EXPECT_FALSE(window.pixels == native.pixels);
+        uint32_t blended = windowPixel(window, 30, 60);  // between source pixels 19 and 20
+        EXPECT_TRUE(blended > 0u && blended < 0x0000FFu) << std::hex << blended;
+    }
     *video_scanout() = saved;
 
     kSdlDisplay.close(0);  // the virtual clock does not wait for a key
