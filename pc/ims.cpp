@@ -218,10 +218,13 @@ void mixThrough(std::unique_lock<std::mutex>& guard, int64_t sample) {
         return;
     }
     if (kit.mixedSamples <= sample) {
-        kit.wanted = sample;
+        // A wait costs two switches of thread: once behind, it waits for
+        // a twentieth of a second more (three or four refreshes), which the
+        // next queries will want.
+        kit.wanted = sample + kit.rate / 20;
         kit.listenerWaits = true;
         kit.room.notify_one();
-        kit.mixed.wait(guard, [sample] { return kit.mixedSamples > sample; });
+        kit.mixed.wait(guard, [] { return kit.mixedSamples > kit.wanted; });
         kit.listenerWaits = false;
     }
 }
