@@ -31,12 +31,19 @@ int32_t tpar_projectAvx2(const TparParticle* particles, int32_t count, int32_t c
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const TparParticle* p = particles + i;
+        const __m128i z = _mm_setr_epi32(p[0].z, p[1].z, p[2].z, p[3].z);
+        const __m128i life = _mm_setr_epi32(p[0].life, p[1].life, p[2].life, p[3].life);
+        const __m128i depthWhole = _mm_sub_epi32(z, _mm_shuffle_epi32(camera, 0xAA));
+        // Most of a full ring has left the screen: four at once that none
+        // draws are not divided.
+        const __m128i drawn = _mm_andnot_si128(_mm_cmpeq_epi32(life, _mm_setzero_si128()),
+                                               _mm_cmpgt_epi32(depthWhole, _mm_setzero_si128()));
+        if (_mm_movemask_epi8(drawn) == 0) continue;
         const __m128i x = _mm_setr_epi32(p[0].x, p[1].x, p[2].x, p[3].x);
         const __m128i y = _mm_setr_epi32(p[0].y, p[1].y, p[2].y, p[3].y);
-        const __m128i z = _mm_setr_epi32(p[0].z, p[1].z, p[2].z, p[3].z);
         const __m128i numeratorX = _mm_slli_epi32(_mm_sub_epi32(x, _mm_shuffle_epi32(camera, 0x00)), 6);
         const __m128i numeratorY = _mm_slli_epi32(_mm_sub_epi32(y, _mm_shuffle_epi32(camera, 0x55)), 6);
-        const __m256d depth = _mm256_cvtepi32_pd(_mm_sub_epi32(z, _mm_shuffle_epi32(camera, 0xAA)));
+        const __m256d depth = _mm256_cvtepi32_pd(depthWhole);
         const __m128i quotientX = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(numeratorX), depth));
         const __m128i quotientY = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(numeratorY), depth));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(sx + i), _mm_add_epi32(quotientX, centreX));

@@ -217,8 +217,8 @@ TEST_F(Tpar, EveryFormProjectsParticlesAsTheIntegerDivision) {
 }
 
 // A crowd of particles over and around the screen, many on the same
-// pixels, drawn by every form as by the plain one: the adds in the order
-// of the ring, the kills the same.
+// pixels, with runs that draw nothing, drawn by every form as by the plain
+// one: the adds in the order of the ring, the kills the same.
 TEST_F(Tpar, EveryFormLightsTheRingAsThePlainLoop) {
     TparEmitter* emitter = tpar_newEmitter(0, 0, 256, 0x07FF, 500);
     ASSERT_NE(emitter, nullptr);
@@ -229,6 +229,10 @@ TEST_F(Tpar, EveryFormLightsTheRingAsThePlainLoop) {
         p = TparParticle{next() % 700 - 350, next() % 500 - 250, next() % 400 - 20, uint16_t(next() % 8 ? 210 : 0), 0};
         if (next() % 4 == 0) p.x = p.x % 8, p.y = p.y % 8;  // crowded near the centre
     }
+    // Runs that draw nothing, as the oldest part of a full ring: killed,
+    // and behind the camera.
+    for (int i = 320; i < 360; ++i) ring[i].life = 0;
+    for (int i = 100; i < 120; ++i) ring[i].z = -int32_t(i);
     const auto draw = [&](Lanes lanes) {  // wrapped: 300 to 499, then 0 to 199
         return drawRing(&frame, emitter, ring, 300, 200, lanes, [](int n) { return uint16_t(n * 2654435761u >> 16); });
     };
