@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "pc/render.h"
+#include "pc/display/render.h"
 
 static void BM_renderTextScreen(benchmark::State& state)
 {

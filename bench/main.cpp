@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 BenchFrame::BenchFrame() : storage(benchFramePixels), bitmap{}
 {

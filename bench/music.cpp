@@ -14,7 +14,7 @@
 
 #include "bench/bench.h"
 #include "main/music.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 BenchMusic::BenchMusic() : ok(music_init(0) == 0 && music_load("data\\qb7inv.it") == 0 && music_play() != 0) {}
 
@@ -53,7 +53,7 @@ BENCHMARK(BM_musicPositionEachFrame);
 
 // The show's music without the show: the module read from the run folder,
 // loaded and rendered from the start until order 31 comes up, where the
-// show ends, with the settings the kit gives it in the show (pc/ims.cpp
+// show ends, with the settings the kit gives it in the show (pc/sound/ims.cpp
 // from ims_defaultConfig: 44100 Hz, 16-bit stereo, spline interpolation,
 // amplification 1, full separation; 32 voices from music_play).
 void BM_xmpShowMusic(benchmark::State& state) {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "vesa/vesa.h"
 
 BenchScreen::BenchScreen(const char* card, bool emulate) : ok(false)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "tests/support/run_program.h"
 
 namespace {

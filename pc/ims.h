@@ -7,7 +7,7 @@
 // reader), ims_uploadSamples, ims_play, ims_position / ims_timer while
 // playing, ims_stop, ims_freeModule, ims_close.
 //
-// Settings read by the kit (documented where they are read, in pc/ims.cpp):
+// Settings read by the kit (documented where they are read, in pc/sound/ims.cpp):
 // IMSSETUP, PC_WAV.
 #pragma once
 

@@ -21,7 +21,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 # One line a setting: name, values, default and meaning, separated by tabs.
 settings() {
-  cat "$top"/pc/*.cpp "$top"/pc/*/*.cpp | awk '
+  cat "$top"/pc/*/*.cpp | awk '
     function flush() {
       if (name != "") printf "%s\t%s\t%s\t%s\n", name, values, fallback, text
       name = ""; values = ""; fallback = ""; text = ""

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "pc/machine.h"
-#include "pc/render.h"
+#include "pc/machine/machine.h"
+#include "pc/display/render.h"
 #include "pc/video/module.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "pc/ims_devices.h"
-#include "pc/machine.h"
+#include "pc/sound/ims_devices.h"
+#include "pc/machine/machine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The page's main(): as the host's, after refusing the settings that mean
 // nothing in a page.
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/web/page.h"
 
 

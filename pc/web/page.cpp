@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pc/ims.h"
-#include "pc/png.h"
-#include "pc/render.h"
+#include "pc/display/png.h"
+#include "pc/display/render.h"
 #include "pc/web/page.h"
 
 namespace {

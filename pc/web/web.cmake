@@ -4,8 +4,8 @@
 # the PNG writer.  The terminal's part builds as it is: in a page it never
 # draws, so it holds and restores nothing.
 list(REMOVE_ITEM PC_SOURCES
-  ${CMAKE_CURRENT_SOURCE_DIR}/display_sdl.cpp ${CMAKE_CURRENT_SOURCE_DIR}/display_x11.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/sdl_library.cpp ${CMAKE_CURRENT_SOURCE_DIR}/png.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/display_sdl.cpp ${CMAKE_CURRENT_SOURCE_DIR}/display/display_x11.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/display/sdl_library.cpp ${CMAKE_CURRENT_SOURCE_DIR}/display/png.cpp)
 file(GLOB PC_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp)
 list(REMOVE_ITEM PC_WEB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/web/entry.cpp)
 # The glyph table comes from the Linux build, whose tool made it.
@@ -22,7 +22,7 @@ target_include_directories(pc PUBLIC ${QB7_XMP_PREFIX}/include)
 target_link_libraries(pc PUBLIC ${QB7_XMP_PREFIX}/lib/libxmp.a)
 # xmp.h includes emscripten.h inside its extern "C", where C++ templates
 # may not be: it is included before, outside.
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/ims.cpp PROPERTIES COMPILE_OPTIONS "-include;emscripten.h")
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/sound/ims.cpp PROPERTIES COMPILE_OPTIONS "-include;emscripten.h")
 
 
 add_library(pc_entry OBJECT web/entry.cpp)

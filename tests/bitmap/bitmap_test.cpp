@@ -5,7 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "pc/dos.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace {
 

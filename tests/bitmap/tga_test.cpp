@@ -8,7 +8,7 @@
 
 #include "bitmap/file_tga.h"
 #include "pak/vuzid.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 #include "tests/support/regressions.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "debug/monitor.h"
 #include "tests/debug/screen.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace {
 

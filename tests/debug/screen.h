@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 inline uint8_t* test_cell(uint32_t screen, int column, int row) {
     return pc_linear(screen + uint32_t(row * 80 + column) * 2, 2);

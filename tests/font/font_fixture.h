@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 #include "zmt/zmt.h"
 
 class FontFixture : public ::testing::Test {

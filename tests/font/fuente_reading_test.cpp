@@ -18,7 +18,7 @@
 
 #include "bitmap/sprites/sprites.h"
 #include "main/texts.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "tests/font/built_font.h"
 
 namespace {

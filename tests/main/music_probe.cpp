@@ -15,7 +15,7 @@
 
 #include "main/music.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "zmt/zmt.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "main/music.h"
 #include "pc/ims.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 // ---------------------------------------------------------------------------
 // The stand-in kit.  The binding is the only caller of these, so defining

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 // A picture of palette indices with its palette as 5:6:5 pixels: red and
 // blue scaled to 8 bits as r << 3, green as g << 2, so that pcx_load's

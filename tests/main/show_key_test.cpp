@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "bitmap/pcx6.h"
 #include "font/font01.h"
 #include "main/texts.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "main/texts.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace {
 

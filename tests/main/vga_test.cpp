@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/intro.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pak/vuzid.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace {
 

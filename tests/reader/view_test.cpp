@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "reader/viewer.h"
 #include "tests/reader/reader_model.h"
 #include "tests/support/run_program.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "tests/support/run_program.h"
 
 int dos_main(int argc, char** argv);  // telvaro's own

@@ -9,7 +9,7 @@
 
 #include "bitmap/pcx6.h"
 #include "pak/vuzid.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace fs = std::filesystem;
 

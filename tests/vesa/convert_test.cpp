@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pc/dos.h"
-#include "tests/pc/machine_fixture.h"
+#include "tests/pc/machine/machine_fixture.h"
 #include "vesa/convert.h"
 #include "vesa/vesa01.h"
 

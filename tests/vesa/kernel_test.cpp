@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/machine.h"
-#include "tests/pc/machine_fixture.h"
+#include "pc/machine/machine.h"
+#include "tests/pc/machine/machine_fixture.h"
 #include "vesa/direct.h"
 #include "vesa/emulate.h"
 #include "vesa/modes.h"

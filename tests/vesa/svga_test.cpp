@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "pc/machine.h"
-#include "tests/pc/machine_fixture.h"
+#include "pc/machine/machine.h"
+#include "tests/pc/machine/machine_fixture.h"
 
 namespace {
 

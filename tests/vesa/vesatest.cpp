@@ -17,7 +17,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "vesa/vesa.h"
 #include "zmt/zmt.h"
 

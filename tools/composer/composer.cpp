@@ -52,7 +52,7 @@
 #include <vector>
 
 #include "itfile.h"
-#include "pc/output.h"
+#include "pc/machine/output.h"
 #include "score.h"
 #include "synth.h"
 

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"  // cp437_toUnicode: the stand-in PC's character table
-#include "pc/output.h"
-#include "pc/png.h"
+#include "pc/machine/machine.h"  // cp437_toUnicode: the stand-in PC's character table
+#include "pc/machine/output.h"
+#include "pc/display/png.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "pc/machine.h"
-#include "pc/output.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/output.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     }
 
     std::string out = "// Made by tools/glyphs from GNU Unifont; do not edit.\n"
-                      "#include \"pc/render.h\"\n\n"
+                      "#include \"pc/display/render.h\"\n\n"
                       "const uint8_t kGlyphs[256][16] = {\n";
     for (int character = 0; character < 256; ++character) {
         const std::string& bits = glyphs[cp437_toUnicode(uint8_t(character))];

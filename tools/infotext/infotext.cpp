@@ -21,7 +21,7 @@
 #include <iostream>
 #include <string>
 
-#include "pc/output.h"
+#include "pc/machine/output.h"
 #include "tools/infotext/source.h"
 
 int main(int argc, char** argv) {

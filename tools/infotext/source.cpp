@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "pc/machine.h"  // cp437_toUtf8: the stand-in PC's character table
+#include "pc/machine/machine.h"  // cp437_toUtf8: the stand-in PC's character table
 
 namespace {
 

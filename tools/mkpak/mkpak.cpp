@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/output.h"
+#include "pc/machine/output.h"
 #include "tools/mkpak/archive.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 
-#include "pc/output.h"
-#include "pc/png.h"
+#include "pc/machine/output.h"
+#include "pc/display/png.h"
 #include "pictures.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/pc/display_support.h"
+#include "tests/pc/display/display_support.h"
 #include "tests/pc/video/decoded.h"
 #include "tests/support/run_program.h"
 

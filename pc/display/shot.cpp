@@ -1,0 +1,113 @@
+// PNG pictures of what the display shows (PC_SHOT), taken at the refresh
+// whatever the backend.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/display/png.h"
+#include "pc/display/render.h"
+
+namespace {
+
+struct ShotItem {
+    std::string name;     // the item as written, ':' as '-': the file is shot-<name>.png
+    bool atMusic;         // O:R instead of a clock time
+    int64_t time;         // microseconds
+    int32_t orderRow;     // order << 8 | row
+    bool taken;
+};
+std::vector<ShotItem> items;
+
+// Digits, optionally "." and more digits: microseconds (up to six decimals).
+bool parseSeconds(const std::string& text, int64_t* time) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > 9 || fraction.size() > 6 || (dot != std::string::npos && fraction.empty()))
+        return false;
+    for (char c : whole + fraction)
+        if (!isdigit(static_cast<unsigned char>(c))) return false;
+    int64_t micro = std::stoll(whole) * 1000000;
+    if (!fraction.empty()) micro += std::stoll(fraction + std::string(6 - fraction.size(), '0'));
+    *time = micro;
+    return true;
+}
+
+bool parseItem(const std::string& text, ShotItem* item) {
+    item->taken = false;
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        item->atMusic = false;
+        item->name = text;
+        return parseSeconds(text, &item->time);
+    }
+    int order, row;
+    if (!setting_parseByte(text.substr(0, colon), &order) || !setting_parseByte(text.substr(colon + 1), &row))
+        return false;
+    item->atMusic = true;
+    item->orderRow = order << 8 | row;
+    item->name = text.substr(0, colon) + "-" + text.substr(colon + 1);
+    return true;
+}
+
+bool due(const ShotItem& item, int64_t time) {
+    if (!item.atMusic) return time >= item.time;
+    int32_t position = machine_musicPosition();
+    return position >= 0 && (position >> 8) >= item.orderRow;
+}
+
+}  // namespace
+
+bool shot_wanted(void) { return !items.empty(); }
+
+void shot_take(int64_t time) {
+    const char* folder = machine_dumpDir();
+    if (!folder) return;
+    Picture picture;
+    for (ShotItem& item : items) {
+        if (item.taken || !due(item, time)) continue;
+        item.taken = true;
+        if (picture.pixels.empty()) render_screen(time, &picture);
+        std::string path = std::string(folder) + "/shot-" + item.name + ".png";
+        if (int error = png_write(path.c_str(), picture.width, picture.height, picture.pixels.data())) {
+            display_tell("PC_SHOT: cannot write %s: %s\n", path.c_str(), strerror(error));
+            machine_outputFailed();
+        }
+    }
+}
+
+// Setting: PC_SHOT
+// Values: items T and O:R, separated by blanks or commas
+// Default: unset (no pictures)
+// T is clock seconds (3 or 3.5), O:R a music order and row (0..255 each).
+// PNG pictures of what the display shows, before scaling (720x400 in text
+// mode, the mode's resolution in graphics), into the PC_DUMP folder, else
+// the current folder (one that cannot take files is named at the start and
+// gets none): an item T at the first refresh at or after T seconds on the
+// clock (shot-T.png, T as written), an item O:R at the first refresh at
+// which the music heard is at order O, row R or later (shot-O-R.png). Every
+// backend takes them, none included. A picture that cannot be written
+// whole is not left there and costs one line on standard error; the run
+// goes on and ends with status 3 where the program's own would be 0.
+void shot_start(void) {
+    const char* list = setting_text("PC_SHOT");
+    if (!list) return;
+    std::string text = list;
+    for (char& c : text)
+        if (c == ',') c = ' ';
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t') {
+            ++at;
+            continue;
+        }
+        size_t end = text.find_first_of(" \t", at);
+        if (end == std::string::npos) end = text.size();
+        ShotItem item;
+        if (!parseItem(text.substr(at, end - at), &item))
+            setting_reject("PC_SHOT", list, "a list of T (seconds, as 3.5) and O:R (music order:row, as 12:7) items");
+        items.push_back(item);
+        at = end;
+    }
+}

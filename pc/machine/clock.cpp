@@ -1,0 +1,126 @@
+// The machine's clock, its 70 Hz refresh and the service loop that every
+// wait of the guest runs.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#include "pc/machine/machine.h"
+
+namespace {
+
+bool isVirtual = false;
+int64_t virtualNow = 0;
+std::chrono::steady_clock::time_point hostStart;
+
+std::vector<RefreshListener> listeners;
+int64_t nextRefresh = 0;  // the refresh the machine runs next
+bool servicing = false;
+
+MusicPositionSource musicPosition = nullptr;
+
+// With the real clock a host that fell far behind (a stopped process, a
+// slow disk) skips the refreshes it missed instead of replaying them all.
+constexpr int64_t kMaxCatchUp = 10 * kRefreshPeriod;
+
+void runRefresh() {
+    int64_t time = nextRefresh;
+    nextRefresh = clock_nextRetrace(time + 1);
+    if (isVirtual && virtualNow < time) virtualNow = time;
+    for (RefreshListener listener : listeners) listener(time);
+}
+
+void serviceHost() {
+    machine_checkSignals();
+    display_pollInput();
+}
+
+}  // namespace
+
+// Setting: PC_CLOCK
+// Values: real | virtual
+// Default: real
+// The machine's clock. real follows the host: retrace and key polls sleep
+// instead of spinning. virtual starts at 0 and moves only when the program
+// waits (to the next retrace edge, the next 1/70 s tick, the next scripted
+// key, 1 ms per read of the millisecond clock): runs are deterministic and
+// as fast as the host allows.
+void clock_start(void) {
+    static const char* const kValues[] = {"real", "virtual"};
+    isVirtual = setting_choose("PC_CLOCK", kValues, 2, 0) == 1;
+    hostStart = std::chrono::steady_clock::now();
+}
+
+bool clock_isVirtual(void) { return isVirtual; }
+
+int64_t clock_now(void) {
+    if (isVirtual) return virtualNow;
+    auto elapsed = std::chrono::steady_clock::now() - hostStart;
+    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
+// Retrace n starts at n * 1000000 / 70 microseconds (rounded down), so there
+// are exactly 70 a second.
+int64_t clock_nextRetrace(int64_t time) {
+    if (time <= 0) return 0;
+    int64_t n = (time * 70 + 999999) / 1000000;
+    return n * 1000000 / 70;
+}
+
+void clock_waitUntil(int64_t time) {
+    if (isVirtual) {
+        while (nextRefresh <= time) {
+            runRefresh();
+            serviceHost();
+        }
+        if (virtualNow < time) virtualNow = time;
+        machine_service();
+        return;
+    }
+    for (;;) {
+        machine_service();
+        int64_t now = clock_now();
+        if (now >= time) return;
+        int64_t until = std::min(time, nextRefresh);
+        int64_t sleep = std::clamp<int64_t>(until - now, 0, 5000);
+        clock_sleep(sleep);
+    }
+}
+
+void clock_sleep(int64_t microseconds) {
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(unsigned(microseconds / 1000));
+#else
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+#endif
+}
+
+void machine_onRefresh(RefreshListener listener) { listeners.push_back(listener); }
+
+void machine_service(void) {
+    if (servicing) return;
+    servicing = true;
+    serviceHost();
+    int64_t now = clock_now();
+    if (!isVirtual) {
+        if (now - nextRefresh > kMaxCatchUp) nextRefresh = clock_nextRetrace(now - kRefreshPeriod);
+        while (nextRefresh <= now) runRefresh();
+    }
+    servicing = false;
+}
+
+void machine_setMusicPositionSource(MusicPositionSource source) { musicPosition = source; }
+
+int32_t machine_musicPosition(void) { return musicPosition ? musicPosition() : -1; }
+
+uint32_t dos_milliseconds(void) {
+    uint32_t milliseconds = uint32_t(clock_now() / 1000);
+    // A loop that waits on this clock must see it move.
+    if (isVirtual) clock_waitUntil(clock_now() + 1000);
+    else machine_service();
+    return milliseconds;
+}

@@ -1,0 +1,106 @@
+// Start and end of a run, the settings helpers and the host's signals.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+
+#include "pc/machine/machine.h"
+
+namespace {
+
+volatile sig_atomic_t pendingSignal = 0;
+bool ending = false;  // machine_end has begun
+bool outputFailed = false;
+
+void onSignal(int number) {
+    // A second signal before the first could be served ends at once, the
+    // terminal given back all the same.
+    if (pendingSignal) {
+        term_restore();
+        _exit(128 + number);
+    }
+    pendingSignal = number;
+}
+
+}  // namespace
+
+const char* setting_text(const char* name) {
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+int setting_choose(const char* name, const char* const* values, int count, int fallback) {
+    const char* value = setting_text(name);
+    if (!value) return fallback;
+    for (int i = 0; i < count; ++i)
+        if (strcasecmp(value, values[i]) == 0) return i;
+    std::string takes;
+    for (int i = 0; i < count; ++i) takes += (i ? "|" : "") + std::string(values[i]);
+    setting_reject(name, value, takes.c_str());
+}
+
+void setting_reject(const char* name, const char* value, const char* takes) {
+    fprintf(stderr, "%s=%s: not understood; %s takes %s\n", name, value, name, takes);
+    fflush(stderr);
+    _exit(2);
+}
+
+bool setting_parseByte(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 3) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    *value = std::stoi(text);
+    return *value <= 255;
+}
+
+void machine_start(void) {
+    clock_start();
+    files_start();
+    dump_start();
+    display_start();
+    keyboard_start();
+    input_start();
+    vga_start();
+    bios_start();
+    svga_start();
+    dpmihost_start();
+    dos_start();
+    console_start();
+    dump_checkFolder();
+    video_start();
+    if (display_open() != 0) {
+        video_discard();
+        _exit(2);
+    }
+
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+// Called from machine_service: a signal ends the run as dos_exit would,
+// with the shell's status for it.
+void machine_checkSignals(void) {
+    if (pendingSignal && !ending) machine_end(128 + pendingSignal, true);
+}
+
+void machine_outputFailed(void) { outputFailed = true; }
+
+void machine_end(int status, bool unwinding) {
+    if (ending) _exit(status & 0xFF);  // something below ended the run again
+    ending = true;
+    dos_flushStdout();
+    files_closeAll();
+    dump_write();
+    video_close();
+    if (outputFailed && (status & 0xFF) == 0) status = 3;
+    display_close(status & 0xFF);
+    fflush(nullptr);
+    if (unwinding) _exit(status & 0xFF);
+    exit(status & 0xFF);
+}
+
+void dos_exit(int status) { machine_end(status, true); }
