@@ -5,7 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -15,9 +15,11 @@ uint8_t lumaOf(int r, int g, int b) { return uint8_t((16829 * r + 33039 * g + 64
 uint8_t blueOf(int r, int g, int b) { return uint8_t((-9714 * r - 19070 * g + 28784 * b + (128 << 16) + 32768) >> 16); }
 uint8_t redOf(int r, int g, int b) { return uint8_t((28784 * r - 24103 * g - 4681 * b + (128 << 16) + 32768) >> 16); }
 
-int red(uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(uint32_t p) { return int(p & 0xFF); }
+// Channel 0 red, 1 green, 2 blue.
+int channelOf(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
+int red(uint32_t p) { return channelOf(p, 0); }
+int green(uint32_t p) { return channelOf(p, 1); }
+int blue(uint32_t p) { return channelOf(p, 2); }
 
 void repeatPixels(const uint32_t* pixels, int width, int height, int fx, int fy, RgbImage* out) {
     out->width = width * fx;
@@ -120,77 +122,188 @@ void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, i
     }
 }
 
-// A block of four pixels whose colours differ (a coloured edge, thin
-// letters): one chroma cannot follow them, so luma and chroma are chosen
-// together to bring the four closest to their colours in RGB, starting
-// from the mean chroma and alternating the best luma of each pixel for the
-// chroma and the best chroma for the lumas.
-constexpr double kLuma = 1.164, kRedCr = 1.596, kGreenCb = -0.392, kGreenCr = -0.813, kBlueCb = 2.017;
+namespace {
 
-// The pixel's error in RGB with luma y (less 16) under the chroma, as a
-// player shows it: each channel clipped to 0..255.
-double lumaError(uint32_t p, double y, double cb, double cr) {
-    auto clip = [](double v) { return std::clamp(v, 0.0, 255.0); };
-    double r = red(p) - clip(kLuma * y + kRedCr * cr), g = green(p) - clip(kLuma * y + kGreenCb * cb + kGreenCr * cr),
-           b = blue(p) - clip(kLuma * y + kBlueCb * cb);
-    return r * r + g * g + b * b;
+// The player's way back to RGB (BT.601, video range) in 16-bit fixed
+// point: the fit below chooses against exactly what frame_toRgb shows.
+constexpr int kLuma = 76309, kRedCr = 104597, kGreenCb = -25675, kGreenCr = -53279, kBlueCb = 132201;
+
+// What a chroma sample adds to each channel.
+struct ChromaShift {
+    int channel[3];
+};
+ChromaShift chromaShift(int cb, int cr) {
+    cb -= 128;
+    cr -= 128;
+    return {{kRedCr * cr, kGreenCb * cb + kGreenCr * cr, kBlueCb * cb}};
 }
 
-// The best luma for the chroma: the least-squares luma of the channels it
-// moves (those inside 0..255, and those clipped away from their colour),
-// found again as the set settles, then the best of its neighbours.
-double bestLuma(uint32_t p, double cb, double cr) {
-    const double target[3] = {double(red(p)), double(green(p)), double(blue(p))};
-    const double offset[3] = {kRedCr * cr, kGreenCb * cb + kGreenCr * cr, kBlueCb * cb};
-    double y = (target[0] + target[1] + target[2] - offset[0] - offset[1] - offset[2]) / 3 / kLuma;
+// A channel's value before the player clips it to 0..255.
+int unclipped(int luma, int shift) { return ((luma - 16) * kLuma + shift + 32768) >> 16; }
+
+int pixelError(uint32_t p, int luma, const ChromaShift& chroma) {
+    int error = 0;
+    for (int c = 0; c < 3; ++c) {
+        int d = std::clamp(unclipped(luma, chroma.channel[c]), 0, 255) - channelOf(p, c);
+        error += d * d;
+    }
+    return error;
+}
+
+// The luma that brings `count` channels nearest their targets, where `sum`
+// is their targets (as fixed point) less their chroma shifts: rounded.
+int lumaFor(int sum, int count) {
+    int d = count * kLuma;
+    return 16 + (sum >= 0 ? (sum + d / 2) / d : -((d / 2 - sum) / d));
+}
+
+// The best luma of a pixel under the chroma and its error.  Its error is
+// a parabola between the lumas where channels start to clip: the
+// least-squares luma of the channels it moves (those inside 0..255, and
+// those clipped away from their colour), found again as that set settles,
+// and that of the channels inside 0..255 alone (a bright colour whose other
+// channel is clipped for good), each with its neighbours.
+int bestLuma(uint32_t p, const ChromaShift& chroma, int* error) {
+    int sum = 0;
+    for (int c = 0; c < 3; ++c) sum += (channelOf(p, c) << 16) - chroma.channel[c];
+    int luma = lumaFor(sum, 3), inside = luma;
     for (int pass = 0; pass < 3; ++pass) {
-        double sum = 0;
-        int count = 0;
+        int insideSum = 0, insideCount = 0, count = 0;
+        sum = 0;
         for (int c = 0; c < 3; ++c) {
-            double shown = kLuma * y + offset[c];
-            if ((shown > 0 && shown < 255) || (shown <= 0 && target[c] > 0) || (shown >= 255 && target[c] < 255)) {
-                sum += (target[c] - offset[c]) / kLuma;
+            int shown = unclipped(luma, chroma.channel[c]), target = channelOf(p, c), part = (target << 16) - chroma.channel[c];
+            if (shown > 0 && shown < 255) {
+                insideSum += part;
+                ++insideCount;
+            }
+            if ((shown > 0 && shown < 255) || (shown <= 0 && target > 0) || (shown >= 255 && target < 255)) {
+                sum += part;
                 ++count;
             }
         }
+        if (pass == 0 && insideCount > 0) inside = lumaFor(insideSum, insideCount);
         if (count == 0) break;
-        y = sum / count;
+        luma = lumaFor(sum, count);
     }
-    int best = int(std::clamp(std::round(y), -16.0, 239.0));
-    double bestError = lumaError(p, best, cb, cr);
-    for (int v : {best - 1, best + 1}) {
-        if (v < -16 || v > 239) continue;
-        double error = lumaError(p, v, cb, cr);
-        if (error < bestError) {
-            bestError = error;
-            best = v;
+    int best = 0;
+    *error = INT_MAX;
+    for (int start : {luma, inside})
+        for (int next : {start - 1, start, start + 1}) {
+            next = std::clamp(next, 0, 255);
+            if (int e = pixelError(p, next, chroma); e < *error) {
+                *error = e;
+                best = next;
+            }
         }
-    }
     return best;
 }
 
-void fitBlock(const uint32_t quad[4], uint8_t luma[4], uint8_t* cbOut, uint8_t* crOut) {
-    double cb = *cbOut - 128.0, cr = *crOut - 128.0, y[4];
-    // The normal equations of the chroma: M = [[0, kRedCr], [kGreenCb, kGreenCr], [kBlueCb, 0]].
-    const double a = kGreenCb * kGreenCb + kBlueCb * kBlueCb, b = kGreenCb * kGreenCr,
-                 c = kRedCr * kRedCr + kGreenCr * kGreenCr, det = a * c - b * b;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int k = 0; k < 4; ++k) y[k] = bestLuma(quad[k], cb, cr);
-        if (pass == 2) break;
-        double r = 0, g = 0, bl = 0;
-        for (int k = 0; k < 4; ++k) {
-            r += (red(quad[k]) - kLuma * y[k]) / 4;
-            g += (green(quad[k]) - kLuma * y[k]) / 4;
-            bl += (blue(quad[k]) - kLuma * y[k]) / 4;
-        }
-        double u = kGreenCb * g + kBlueCb * bl, v = kRedCr * r + kGreenCr * g;
-        cb = std::clamp(std::round((c * u - b * v) / det), -128.0, 127.0);
-        cr = std::clamp(std::round((a * v - b * u) / det), -128.0, 127.0);
+// The block's error under the chroma with each pixel at its best luma;
+// counting stops once it reaches `bound`.
+int blockError(const uint32_t quad[4], int cb, int cr, int bound) {
+    ChromaShift chroma = chromaShift(cb, cr);
+    int total = 0;
+    for (int k = 0; k < 4 && total < bound; ++k) {
+        int error;
+        bestLuma(quad[k], chroma, &error);
+        total += error;
     }
-    for (int k = 0; k < 4; ++k) luma[k] = uint8_t(y[k] + 16);
-    *cbOut = uint8_t(cb + 128);
-    *crOut = uint8_t(cr + 128);
+    return total;
 }
+
+// A block's error at which its fit stops looking: about 2 levels in each
+// channel of each pixel.
+constexpr int kCloseEnough = 4 * 3 * 2 * 2;
+
+void finishFit(const uint32_t quad[4], int cb, int cr, uint8_t luma[4], uint8_t* cbOut, uint8_t* crOut) {
+    ChromaShift chroma = chromaShift(cb, cr);
+    for (int k = 0; k < 4; ++k) {
+        int error;
+        luma[k] = uint8_t(bestLuma(quad[k], chroma, &error));
+    }
+    *cbOut = uint8_t(cb);
+    *crOut = uint8_t(cr);
+}
+
+// A block of four pixels whose colours differ (a coloured edge, thin
+// letters, the smooth filter's mixtures): one chroma cannot follow them,
+// so the chroma is searched for that brings the four closest to their
+// colours in RGB, each at its best luma, as the player shows them, clipping
+// included.  The search starts from the best of the mean chroma and each
+// pixel's own, then walks the chroma plane in halving steps.
+void fitBlock(const uint32_t quad[4], uint8_t luma[4], uint8_t* cbOut, uint8_t* crOut) {
+    int cb = *cbOut, cr = *crOut, best = blockError(quad, cb, cr, INT_MAX);
+    for (int k = 0; k < 4; ++k) {
+        int r = red(quad[k]), g = green(quad[k]), b = blue(quad[k]);
+        int u = blueOf(r, g, b), v = redOf(r, g, b);
+        if (int e = blockError(quad, u, v, best); e < best) {
+            best = e;
+            cb = u;
+            cr = v;
+        }
+    }
+    // Blocks of near colours (a photograph's, a smooth edge's) are done.
+    if (best <= kCloseEnough) {
+        finishFit(quad, cb, cr, luma, cbOut, crOut);
+        return;
+    }
+    // Far apart colours that clip (a bright letter on a dark ground) leave
+    // the error several valleys in the chroma plane: a coarse grid over the
+    // whole plane finds the deepest before the walk.
+    for (int u = 16; u < 256; u += 32)
+        for (int v = 16; v < 256; v += 32)
+            if (int e = blockError(quad, u, v, best); e < best) {
+                best = e;
+                cb = u;
+                cr = v;
+            }
+    static constexpr int kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (int step : {8, 4, 2, 1})
+        for (int round = 0, moved = 1; moved && round < 8; ++round) {
+            moved = 0;
+            for (const auto& d : kSteps) {
+                int u = std::clamp(cb + d[0] * step, 0, 255), v = std::clamp(cr + d[1] * step, 0, 255);
+                if (int e = blockError(quad, u, v, best); e < best) {
+                    best = e;
+                    cb = u;
+                    cr = v;
+                    moved = 1;
+                }
+            }
+        }
+    finishFit(quad, cb, cr, luma, cbOut, crOut);
+}
+
+// The fit is a function of the block's four colours alone, and a text
+// frame's mixed blocks are a few thousand colour sets repeated over and
+// over (the same letters, the same filter phases): each thread keeps the
+// latest fits by their colours.
+struct FittedBlock {
+    uint32_t quad[4];
+    uint8_t luma[4], cb, cr;
+};
+constexpr int kFittedBits = 13;
+
+void fitBlockKept(const uint32_t quad[4], uint8_t luma[4], uint8_t* cb, uint8_t* cr) {
+    thread_local std::vector<FittedBlock> kept(size_t(1) << kFittedBits, FittedBlock{{~0u, ~0u, ~0u, ~0u}, {}, 0, 0});
+    uint32_t key[4], hash = 0;
+    for (int k = 0; k < 4; ++k) {
+        key[k] = quad[k] & 0xFFFFFF;
+        hash = (hash ^ key[k]) * 0x9E3779B1u;
+    }
+    FittedBlock& slot = kept[hash >> (32 - kFittedBits)];
+    if (std::memcmp(slot.quad, key, sizeof key) != 0) {
+        std::memcpy(slot.quad, key, sizeof key);
+        slot.cb = *cb;
+        slot.cr = *cr;
+        fitBlock(key, slot.luma, &slot.cb, &slot.cr);
+    }
+    std::memcpy(luma, slot.luma, 4);
+    *cb = slot.cb;
+    *cr = slot.cr;
+}
+
+}  // namespace
 
 void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out) {
     int w = rgb.width;
@@ -207,8 +320,10 @@ void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out) {
             }
             uint8_t cb = blueOf((r + 2) / 4, (g + 2) / 4, (b + 2) / 4), cr = redOf((r + 2) / 4, (g + 2) / 4, (b + 2) / 4);
             uint8_t luma[4];
-            for (int k = 0; k < 4; ++k) luma[k] = lumaOf(red(quad[k]), green(quad[k]), blue(quad[k]));
-            if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3]) fitBlock(quad, luma, &cb, &cr);
+            if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3])
+                fitBlockKept(quad, luma, &cb, &cr);
+            else
+                std::fill_n(luma, 4, lumaOf(red(quad[0]), green(quad[0]), blue(quad[0])));
             uint8_t* top = out.data[0] + ptrdiff_t(y) * out.stride[0] + x;
             top[0] = luma[0];
             top[1] = luma[1];
@@ -224,13 +339,13 @@ void frame_toRgb(const YuvImage& yuv, RgbImage* out) {
     out->width = yuv.width;
     out->height = yuv.height;
     out->pixels.resize(size_t(yuv.width) * yuv.height);
-    auto clamp = [](int v) { return uint32_t(std::clamp((v + 32768) >> 16, 0, 255)); };
     for (int y = 0; y < yuv.height; ++y)
         for (int x = 0; x < yuv.width; ++x) {
-            int l = (yuv.y[size_t(y) * yuv.width + x] - 16) * 76309;
             size_t c = size_t(y / 2) * (yuv.width / 2) + x / 2;
-            int cb = yuv.u[c] - 128, cr = yuv.v[c] - 128;
-            out->pixels[size_t(y) * yuv.width + x] =
-                clamp(l + 104597 * cr) << 16 | clamp(l - 25675 * cb - 53279 * cr) << 8 | clamp(l + 132201 * cb);
+            ChromaShift chroma = chromaShift(yuv.u[c], yuv.v[c]);
+            uint32_t p = 0;
+            for (int k = 0; k < 3; ++k)
+                p = p << 8 | uint32_t(std::clamp(unclipped(yuv.y[size_t(y) * yuv.width + x], chroma.channel[k]), 0, 255));
+            out->pixels[size_t(y) * yuv.width + x] = p;
         }
 }

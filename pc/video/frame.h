@@ -49,7 +49,8 @@ void frame_scaleRgb(const uint32_t* pixels, int width, int height, int frameWidt
 void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
                 const YuvPlanes& out);
 
-// RGB to 4:2:0: luma per pixel, chroma from the mean of each 2x2 block.
+// RGB to 4:2:0: one chroma sample per 2x2 block and a luma per pixel,
+// chosen together where the block's colours differ.
 // Width and height are even.
 void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out);
 // And back, each chroma sample over its 2x2 block, for the tests.

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +87,79 @@ TEST(Frame, FourTimesNearestNeighbourKeepsEveryPixelAndItsChromaApart) {
             for (int shift : {0, 8, 16}) EXPECT_NEAR(int(p >> shift & 0xFF), int(want >> shift & 0xFF), 3) << x << "," << y;
         }
 }
+
+// A 2x2 block of differing colours, as frame_toYuv makes it and the
+// player shows it, against the best any one chroma can do (each pixel at
+// its best luma, every second chroma value tried).
+struct MixedBlock {
+    const char* name;
+    uint32_t quad[4];
+};
+
+long blockError(const uint32_t quad[4], const YuvImage& yuv) {
+    RgbImage back;
+    frame_toRgb(yuv, &back);
+    long error = 0;
+    for (int k = 0; k < 4; ++k)
+        for (int shift : {0, 8, 16}) {
+            long d = long(back.pixels[size_t(k)] >> shift & 0xFF) - long(quad[k] >> shift & 0xFF);
+            error += d * d;
+        }
+    return error;
+}
+
+long bestBlockError(const uint32_t quad[4]) {
+    // Every luma at once: pixel pairs 2l, 2l + 1 of a 512x2 frame have luma l.
+    YuvImage yuv;
+    frame_planes(&yuv, 512, 2);
+    for (int l = 0; l < 512; ++l) yuv.y[size_t(l)] = yuv.y[size_t(512 + l)] = uint8_t(l / 2);
+    long best = LONG_MAX;
+    RgbImage back;
+    for (int cb = 0; cb < 256; cb += 2)
+        for (int cr = 0; cr < 256; cr += 2) {
+            std::fill(yuv.u.begin(), yuv.u.end(), uint8_t(cb));
+            std::fill(yuv.v.begin(), yuv.v.end(), uint8_t(cr));
+            frame_toRgb(yuv, &back);
+            long total = 0;
+            for (int k = 0; k < 4; ++k) {
+                long bestPixel = LONG_MAX;
+                for (int l = 0; l < 256; ++l) {
+                    long e = 0;
+                    for (int shift : {0, 8, 16}) {
+                        long d = long(back.pixels[size_t(2 * l)] >> shift & 0xFF) - long(quad[k] >> shift & 0xFF);
+                        e += d * d;
+                    }
+                    bestPixel = std::min(bestPixel, e);
+                }
+                total += bestPixel;
+            }
+            best = std::min(best, total);
+        }
+    return best;
+}
+
+class MixedBlockTest : public ::testing::TestWithParam<MixedBlock> {};
+
+TEST_P(MixedBlockTest, ChromaAndLumasFitTogetherNearTheBestOneChromaAllows) {
+    const MixedBlock& block = GetParam();
+    RgbImage rgb{2, 2, {block.quad, block.quad + 4}};
+    YuvImage yuv;
+    frame_toYuv(rgb, frame_planes(&yuv, 2, 2));
+    long fitted = blockError(block.quad, yuv), best = bestBlockError(block.quad);
+    EXPECT_LE(fitted, best + best / 5 + 12) << "fitted " << fitted << ", best " << best;
+}
+
+// The text screen's colours, the bright ones clipping in the player, next
+// to each other and as the smooth filter mixes them.
+INSTANTIATE_TEST_SUITE_P(
+    TextColours, MixedBlockTest,
+    ::testing::Values(MixedBlock{"YellowOnBlue", {0xFFFF55, 0x0000AA, 0xFFFF55, 0x0000AA}},
+                      MixedBlock{"YellowMixedIntoBlue", {0xFFFF55, 0x9F9F7F, 0xFFFF55, 0x9F9F7F}},
+                      MixedBlock{"LightCyanOnBlue", {0x55FFFF, 0x1F5FCA, 0x0000AA, 0x0000AA}},
+                      MixedBlock{"LightRedOnBlack", {0xFF5555, 0x000000, 0x7F2A2A, 0x000000}},
+                      MixedBlock{"WhiteGreenAndRed", {0xFFFFFF, 0x55FF55, 0xAA0000, 0xFFFFFF}},
+                      MixedBlock{"LightMagentaOnGrey", {0xFF55FF, 0xAAAAAA, 0xD47FD4, 0xAAAAAA}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Runs.
@@ -294,15 +368,16 @@ TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
     EXPECT_EQ(closing.width, 720);  // the closing text is on the text screen
 }
 
-// The reader scrolled smoothly while its status line stays below the split:
+// The reader's first page, the frame of the most coloured letters, then
+// its text scrolled smoothly while the status line stays below the split:
 // coloured letters one pixel wide, filled into the frame by the smooth
 // filter across.
 class RecordedReader : public ::testing::TestWithParam<Container> {};
 
-TEST_P(RecordedReader, SplitScreenAndSmoothScroll) {
+TEST_P(RecordedReader, FirstPageSplitScreenAndSmoothScroll) {
     const Container& c = GetParam();
     TempFolder folder("video-reader");
-    const std::set<int64_t> refreshes = {150, 165, 172, 180};
+    const std::set<int64_t> refreshes = {100, 150, 165, 172, 180};
     ProgramCall call;
     call.program = "telvaro";
     call.input = "4";
