@@ -369,15 +369,15 @@ TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
 }
 
 // The reader's first page, the frame of the most coloured letters, then
-// its text scrolled smoothly while the status line stays below the split:
-// coloured letters one pixel wide, filled into the frame by the smooth
-// filter across.
+// its text scrolled smoothly (from its first step on) while the status
+// line stays below the split: coloured letters one pixel wide, filled into
+// the frame by the smooth filter across.
 class RecordedReader : public ::testing::TestWithParam<Container> {};
 
 TEST_P(RecordedReader, FirstPageSplitScreenAndSmoothScroll) {
     const Container& c = GetParam();
     TempFolder folder("video-reader");
-    const std::set<int64_t> refreshes = {100, 150, 165, 172, 180};
+    const std::set<int64_t> refreshes = {100, 145, 150, 165, 172, 180};
     ProgramCall call;
     call.program = "telvaro";
     call.input = "4";
