@@ -133,8 +133,8 @@ BENCHMARK(BM_scene5SlideFlash);
 
 // Scene 6 with its emitters' rings full: argument 0, two quarters of a
 // photograph built up over the 3D frame; 1, the white flash's second row
-// (order 15 row 1: the photograph copied whole, grey 31 added), the
-// heaviest of its frames.
+// (order 15 row 1: the photograph copied whole over the emitters, which
+// only advance, and grey 31 added).
 void BM_scene6Tpar3D(benchmark::State& state) {
     ShowData& data = showData();
     Pass pass;
@@ -145,11 +145,13 @@ void BM_scene6Tpar3D(benchmark::State& state) {
     for (int warm = 0; warm < 100; ++warm) tpar_draw(&frame.bitmap, time += 3);
     const bool flash = state.range(0) == 1;
     for (auto _ : state) {
-        tpar_draw(&frame.bitmap, time += 3);
+        time += 3;
         if (flash) {
+            tpar_advance(time);
             mem_copy(frame.bitmap.pixels, data.photos[0].pixels, benchFrameBytes);
             frame_brighten(frame.bitmap.pixels, 31, benchFramePixels);
         } else {
+            tpar_draw(&frame.bitmap, time);
             frame_copyQuarter(frame.bitmap.pixels, data.photos[0].pixels, 4);
             frame_copyQuarter(frame.bitmap.pixels, data.photos[0].pixels, 1);
         }

@@ -88,20 +88,30 @@ void drawWords(void) {
     }
 }
 
-// Orders 13 to 20: the photographs flash in over the 3D scene, or build up
-// quarter by quarter in the second half of the even orders.
+// Orders 13 to 20: the photographs build up quarter by quarter in the
+// second half of the even orders.
+bool photographBuildsUp(void) {
+    return (position.order - 9) % 2 == 1 && position.row >= 32;
+}
+
+// And flash in whole over the 3D scene in the first half of every 16 rows
+// otherwise: the scene under them is not seen.
+bool photographCoversFrame(void) {
+    return !photographBuildsUp() && position.row % 16 < 8;
+}
+
 void drawPhotographs(void) {
     const int32_t q = (position.order - 9) / 2;
     const bool buildUp = (position.order - 9) % 2 == 1;
     const int32_t late = buildUp && position.row >= 48 ? 1 : 0;
     const int32_t p = (position.order * 4 + position.row / 16 - 36 - q - late) % 4;
     const Bitmap& photo = photos[p];
-    if (buildUp && position.row >= 32) {
+    if (photographCoversFrame()) {
+        mem_copy(frameBuffer.pixels, photo.pixels, kFrameBytes);
+    } else if (photographBuildsUp()) {
         const int32_t* quarters = kQuarterOrders[q % 4];
         for (int32_t step = 0; step < 4 && position.row >= 32 + 8 * step; ++step)
             frame_copyQuarter(frameBuffer.pixels, photo.pixels, quarters[step]);
-    } else if (position.row % 16 < 8) {
-        mem_copy(frameBuffer.pixels, photo.pixels, kFrameBytes);
     }
     if ((position.order == 15 || position.order == 17) && position.row < 2)
         frame_brighten(frameBuffer.pixels, 63 - 32 * position.row, kFramePixels);
@@ -174,7 +184,11 @@ void show_run(void) {
     // 6. The 3D scene with the photographs.
     const int32_t sceneStart = position.counter;
     while (goOn(12 < position.order && position.order < 21)) {
-        tpar_draw(&frameBuffer, uint32_t(position.counter - sceneStart));
+        const uint32_t time = uint32_t(position.counter - sceneStart);
+        if (photographCoversFrame())
+            tpar_advance(time);
+        else
+            tpar_draw(&frameBuffer, time);
         drawPhotographs();
         present(&frameBuffer);
         nextPosition();

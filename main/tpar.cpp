@@ -266,7 +266,8 @@ static void lightParticleSse2(uint16_t* frame, const uint16_t* ramp, int32_t sx,
 // Draws the particles from first to last - 1, in order, a batch at a time:
 // the screen places of a batch first (four at a time with AVX2), then each
 // particle in front of the camera killed or lit.  A place depends only on
-// its own particle, which nothing before it in the batch changes.
+// its own particle, which nothing before it in the batch changes.  With no
+// frame the kills are the same and nothing is lit.
 static void drawParticles(uint16_t* frame, TparEmitter* emitter, uint32_t first, uint32_t last, int32_t cameraX,
                           int32_t cameraY, int32_t cameraZ) {
     constexpr int32_t kBatch = 64;
@@ -290,6 +291,7 @@ static void drawParticles(uint16_t* frame, TparEmitter* emitter, uint32_t first,
                 particle.life = 0;  // never drawn again, even if it would come back
                 continue;
             }
+            if (!frame) continue;
             if (lanes == LANES_PLAIN)
                 lightParticle(frame, emitter->ramp, sx[k], sy[k]);
             else
@@ -298,15 +300,18 @@ static void drawParticles(uint16_t* frame, TparEmitter* emitter, uint32_t first,
     }
 }
 
-void tpar_drawEmitter(Bitmap* frame, TparEmitter* emitter, uint32_t time, int32_t cameraX, int32_t cameraY,
-                      int32_t cameraZ) {
-    uint16_t* pixels = reinterpret_cast<uint16_t*>(frame->pixels);
-    const int32_t depth = emitter->z - cameraZ + 1;
-    const int32_t sx = (emitter->x - cameraX) * 64 / depth + 160;
-    const int32_t sy = (emitter->y - cameraY) * 64 / depth + 120;
-    particle_putScaled(reinterpret_cast<const uint16_t*>(emitter->sprite.pixels), emitter->sprite.width,
-                       emitter->sprite.height, pixels, 320, 240, sx - tparSprite.width / 2,
-                       sy - tparSprite.height / 2, 256.0f / depth);
+// An emitter's head and particles drawn into pixels, or with pixels null
+// only its ring brought to where a drawn frame leaves it.
+static void passEmitter(uint16_t* pixels, TparEmitter* emitter, uint32_t time, int32_t cameraX, int32_t cameraY,
+                        int32_t cameraZ) {
+    if (pixels) {
+        const int32_t depth = emitter->z - cameraZ + 1;
+        const int32_t sx = (emitter->x - cameraX) * 64 / depth + 160;
+        const int32_t sy = (emitter->y - cameraY) * 64 / depth + 120;
+        particle_putScaled(reinterpret_cast<const uint16_t*>(emitter->sprite.pixels), emitter->sprite.width,
+                           emitter->sprite.height, pixels, 320, 240, sx - tparSprite.width / 2,
+                           sy - tparSprite.height / 2, 256.0f / depth);
+    }
 
     uint32_t index = emitter->first;
     const auto skipExpired = [&] {
@@ -325,6 +330,11 @@ void tpar_drawEmitter(Bitmap* frame, TparEmitter* emitter, uint32_t time, int32_
         drawParticles(pixels, emitter, emitter->first, emitter->capacity, cameraX, cameraY, cameraZ);
         drawParticles(pixels, emitter, 0, emitter->next, cameraX, cameraY, cameraZ);
     }
+}
+
+void tpar_drawEmitter(Bitmap* frame, TparEmitter* emitter, uint32_t time, int32_t cameraX, int32_t cameraY,
+                      int32_t cameraZ) {
+    passEmitter(reinterpret_cast<uint16_t*>(frame->pixels), emitter, time, cameraX, cameraY, cameraZ);
 }
 
 // Where each emitter swings: sines of the two angles with the phase shifts
@@ -354,15 +364,20 @@ static void moveEmitters(uint32_t time) {
     }
 }
 
-void tpar_draw(Bitmap* frame, uint32_t time) {
-    const float position = float(time) * float(1.0 / 2100);
-    tpar_drawPlanes(&tparPlanes, reinterpret_cast<uint16_t*>(frame->pixels), position);
+// One frame of the scene drawn into pixels, or with pixels null only its
+// emitters and rings advanced.
+static void passScene(uint16_t* pixels, uint32_t time) {
+    if (pixels) tpar_drawPlanes(&tparPlanes, pixels, float(time) * float(1.0 / 2100));
     moveEmitters(time);
     for (int k = 0; k < kEmitters; ++k) {
         tpar_emit(tparEmitters[k], 8, time);
-        tpar_drawEmitter(frame, tparEmitters[k], time, 0, 0, int32_t(10 * time));
+        passEmitter(pixels, tparEmitters[k], time, 0, 0, int32_t(10 * time));
     }
 }
+
+void tpar_draw(Bitmap* frame, uint32_t time) { passScene(reinterpret_cast<uint16_t*>(frame->pixels), time); }
+
+void tpar_advance(uint32_t time) { passScene(nullptr, time); }
 
 void tpar_free(void) {
     tpar_freePlanes(&tparPlanes);

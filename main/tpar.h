@@ -39,6 +39,10 @@ int tpar_init(void);
 // Overwrites the whole 320x240x16 frame; time is the music counter since
 // the scene began.
 void tpar_draw(Bitmap* frame, uint32_t time);
+// What tpar_draw does but for the pixels, for a frame that something else
+// covers whole: the emitters move and emit, and their particles age and die
+// exactly as in a drawn frame, so the frames drawn after it are the same.
+void tpar_advance(uint32_t time);
 void tpar_free(void);
 
 TparEmitter* tpar_newEmitter(int32_t baseX, int32_t baseY, int32_t baseZ, uint16_t colour, uint16_t capacity);

@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "main/tpar.h"
+#include "main/random.h"
 #include "tests/main/picture_files.h"
 #include "tests/support/lanes.h"
 
@@ -46,6 +47,78 @@ TEST_F(Tpar, EmittersStartWhereTheTableSays) {
         EXPECT_EQ(e->next, 8) << "emitter " << k;
     }
     tpar_free();
+}
+
+// What the scene leaves after a frame: every emitter's place and ring,
+// and the generator's state.
+struct SceneState {
+    std::vector<int32_t> places;
+    std::vector<uint16_t> rings;
+    std::vector<TparParticle> particles;
+    uint32_t random;
+    bool operator==(const SceneState& other) const {
+        const auto same = [](const TparParticle& a, const TparParticle& b) {
+            return a.x == b.x && a.y == b.y && a.z == b.z && a.life == b.life && a.birth == b.birth;
+        };
+        return places == other.places && rings == other.rings && random == other.random &&
+               std::equal(particles.begin(), particles.end(), other.particles.begin(), other.particles.end(), same);
+    }
+};
+
+SceneState sceneState() {
+    SceneState state{{}, {}, {}, randState};
+    for (int k = 0; k < 6; ++k) {
+        const TparEmitter* e = tpar_emitter(k);
+        state.places.insert(state.places.end(), {e->x, e->y, e->z});
+        state.rings.insert(state.rings.end(), {e->first, e->next});
+        state.particles.insert(state.particles.end(), e->particles, e->particles + e->capacity);
+    }
+    return state;
+}
+
+// The scene over 400 frames, covered in runs of 8 of every 16 as under the
+// flashing photographs (the rings wrap and particles expire and leave the
+// window throughout), drawn on every frame or only advanced on the covered
+// ones: after each frame the emitters and rings are the same, and so is
+// every frame that is seen.
+TEST_F(Tpar, AdvancingCoveredFramesLeavesTheSceneAsDrawingThem) {
+    std::vector<Lanes> forms = vectorLanes();
+    forms.insert(forms.begin(), LANES_PLAIN);
+    for (Lanes lanes : forms) {
+        const auto run = [&](bool advanceCovered, std::vector<SceneState>& states, std::vector<Pixels>& seen) {
+            randState = 1;
+            EXPECT_EQ(tpar_init(), 0);
+            drawWith(lanes, [&] {
+                for (uint32_t n = 0; n < 400; ++n) {
+                    const bool covered = n % 16 < 8;
+                    if (covered && advanceCovered)
+                        tpar_advance(3 * n);
+                    else
+                        tpar_draw(&frame, 3 * n);
+                    if (!covered) seen.emplace_back(pixels(), pixels() + 320 * 240);
+                    states.push_back(sceneState());
+                }
+            });
+            tpar_free();
+        };
+        std::vector<SceneState> drawnStates, advancedStates;
+        std::vector<Pixels> drawnSeen, advancedSeen;
+        run(false, drawnStates, drawnSeen);
+        run(true, advancedStates, advancedSeen);
+        ASSERT_EQ(drawnStates.size(), advancedStates.size());
+        for (size_t n = 0; n < drawnStates.size(); ++n)
+            ASSERT_TRUE(drawnStates[n] == advancedStates[n]) << "form " << lanes << " frame " << n;
+        ASSERT_EQ(drawnSeen.size(), 200u);
+        for (size_t n = 0; n < drawnSeen.size(); ++n)
+            ASSERT_EQ(drawnSeen[n], advancedSeen[n]) << "form " << lanes << " seen frame " << n;
+        // The kill rule had particles to kill while they were not drawn.
+        int killedCovered = 0;
+        for (size_t n = 1; n < advancedStates.size(); ++n)
+            for (size_t i = 0; n % 16 < 8 && i < advancedStates[n].particles.size(); ++i)
+                killedCovered +=
+                    advancedStates[n - 1].particles[i].life != 0 && advancedStates[n].particles[i].life == 0;
+        EXPECT_GT(killedCovered, 20) << "form " << lanes;
+    }
 }
 
 TEST_F(Tpar, RefusesPlanesSmallerThanATexture) {
