@@ -25,3 +25,15 @@ int lanes_use(Lanes lanes)
     activeLanes = lanes;
     return 0;
 }
+
+bool lanes_hasAvx512(void)
+{
+#if defined(__wasm__)
+    return false;
+#else
+    // libgcc counts the AVX-512 features only when xgetbv shows the system
+    // saving the ZMM state.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"));
+    return has;
+#endif
+}

@@ -18,3 +18,7 @@ Lanes lanes_active(void);
 // Makes the loops use `lanes`: 0, or -1 (nothing changed) when the
 // processor lacks its instructions.
 int lanes_use(Lanes lanes);
+
+// Whether the processor has AVX-512BW and the system saves its registers:
+// loops may then take a 512-bit form under LANES_AVX2.
+bool lanes_hasAvx512(void);

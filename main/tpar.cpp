@@ -12,6 +12,7 @@
 #include "main/particle.h"
 #include "main/random.h"
 #include "main/tpar_avx2.h"
+#include "main/tpar_avx512.h"
 #include "main/tpar_lanes.h"
 #include "zmt/zmt.h"
 
@@ -199,14 +200,19 @@ void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) 
     // 38,400, the first of row 120, is the last of the ceiling).
     std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
     const uint16_t* floorTable = planes->table + 120 * 320;
-    const bool vector = lanes_active() != LANES_PLAIN;
+    // Under AVX2 a row whose texels lie in one texture row (each row while
+    // the planes do not scroll across) is picked from that row held in
+    // AVX-512 registers where the processor has them.
+    const Lanes lanes = lanes_active();
+    const bool wide = lanes == LANES_AVX2 && lanes_hasAvx512();
     for (uint32_t r = 1; r < 120; ++r) {
         uint16_t* ceilingLine = frame + (119 - r) * 320;
         uint16_t* floorLine = frame + (120 + r) * 320;
-        if (vector)
-            fetchRowsSse2(ceilingLine, floorLine, planes, floorTable + r * 320, offset);
-        else
-            fetchRowsPlain(ceilingLine, floorLine, planes, floorTable + r * 320, offset);
+        const uint16_t* entries = floorTable + r * 320;
+        if (lanes == LANES_PLAIN)
+            fetchRowsPlain(ceilingLine, floorLine, planes, entries, offset);
+        else if (!wide || !tpar_fetchRowsAvx512(ceilingLine, floorLine, planes, entries, offset))
+            fetchRowsSse2(ceilingLine, floorLine, planes, entries, offset);
         if (r < 32) {
             darkenRow(ceilingLine, r);
             darkenRow(floorLine, r);

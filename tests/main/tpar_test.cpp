@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "main/tpar.h"
+#include "main/tpar_avx512.h"
 #include "main/random.h"
 #include "tests/main/picture_files.h"
 #include "tests/support/lanes.h"
@@ -189,24 +190,99 @@ TEST(TparPlanes, ScrollsByOneOffsetAndDarkensTheHorizon) {
     EXPECT_EQ(shade(0xFFFF, 31), (30 << 11) | (61 << 5) | 30);
 }
 
-// The darkened band in every vector form as in the plain loops, over
-// textures holding every pixel value, at offsets across and along.
+// Texels that differ from their neighbours in every bit pattern: the
+// ceiling's texel n holds n x 40503 (odd, so every value once), the
+// floor's n ^ FFFFh.
+struct Textures {
+    Pixels ceiling = Pixels(65536), floor = Pixels(65536);
+    Textures() {
+        for (int n = 0; n < 65536; ++n) {
+            ceiling[n] = uint16_t(n * 40503u);
+            floor[n] = uint16_t(n ^ 0xFFFF);
+        }
+    }
+};
+
+// The darkened band in every vector form as in the plain loops, at offsets
+// along only (under AVX2 with AVX-512 every row comes from one texture
+// row) and across as well (rows that straddle two texture rows among
+// them).
 TEST(TparPlanes, EveryFormGivesThePlainLoopsPixels) {
     test_machine();
-    Pixels ceiling(65536), floor(65536);
-    for (int n = 0; n < 65536; ++n) {
-        ceiling[n] = uint16_t(n * 40503u);
-        floor[n] = uint16_t(n ^ 0xFFFF);
+    const Textures textures;
+    for (uint16_t across : {0, 300}) {
+        TparPlanes planes{};
+        ASSERT_EQ(tpar_initPlanes(&planes, textures.ceiling.data(), textures.floor.data(), across, 12000), 0);
+        for (Lanes lanes : vectorLanes())
+            for (float position : {0.0f, 0.25f, 0.5f, 0.77f, 3.1f}) {
+                Pixels plain(320 * 240, 0x5A5A), vector(320 * 240, 0x5A5A);
+                drawWith(LANES_PLAIN, [&] { tpar_drawPlanes(&planes, plain.data(), position); });
+                drawWith(lanes, [&] { tpar_drawPlanes(&planes, vector.data(), position); });
+                ASSERT_EQ(vector, plain) << "form " << lanes << " across " << across << " at " << position;
+            }
+        tpar_freePlanes(&planes);
     }
-    TparPlanes planes{};
-    ASSERT_EQ(tpar_initPlanes(&planes, ceiling.data(), floor.data(), 300, 12000), 0);
-    for (Lanes lanes : vectorLanes())
-        for (float position : {0.0f, 0.25f, 0.5f, 0.77f, 3.1f}) {
-            Pixels plain(320 * 240, 0x5A5A), vector(320 * 240, 0x5A5A);
-            drawWith(LANES_PLAIN, [&] { tpar_drawPlanes(&planes, plain.data(), position); });
-            drawWith(lanes, [&] { tpar_drawPlanes(&planes, vector.data(), position); });
-            ASSERT_EQ(vector, plain) << "form " << lanes << " at " << position;
+}
+
+// The AVX-512 row fetch takes a row only when all its scrolled entries lie
+// in one texture row, and then the texels the plain loop takes; any other
+// row it leaves untouched for the SSE2 fetch.
+TEST(TparPlanes, WideFetchTakesOnlyRowsInOneTextureRow) {
+    if (!lanes_hasAvx512()) GTEST_SKIP() << "no AVX-512BW here";
+    const Textures textures;
+    TparPlanes planes{textures.ceiling.data(), textures.floor.data(), nullptr, 0, 0};
+    struct Case {
+        const char* what;
+        uint8_t row, column, step;  // entry c is row << 8 | (column + c x step) & 255
+        uint16_t offset;
+        int stray;  // a column whose entry is in the next row instead, or -1
+        bool taken;
+    };
+    const Case cases[] = {
+        {"every column of row 5, wrapping within it", 5, 0, 1, 0, -1, true},
+        {"row 7 in steps of 3", 7, 0, 3, 0, -1, true},
+        {"row 0 scrolled along to row 255", 0, 16, 0, 0xFF00, -1, true},
+        {"the last texel", 255, 255, 0, 0, -1, true},
+        {"row 255 carried across whole into row 0", 255, 200, 0, 56, -1, true},
+        {"row 9 one column across: column 255 carries into row 10", 9, 0, 1, 1, -1, false},
+        {"row 255 one column across: column 255 wraps to row 0", 255, 0, 1, 1, -1, false},
+        {"the last entry in the next row", 3, 0, 1, 0, 319, false},
+        {"the first entry in the next row", 3, 0, 1, 0, 0, false},
+    };
+    for (const Case& test : cases) {
+        std::vector<uint16_t> entries(320);
+        for (int c = 0; c < 320; ++c)
+            entries[c] = uint16_t((test.row + (c == test.stray)) << 8 | uint8_t(test.column + c * test.step));
+        Pixels ceilingLine(320, 0x5A5A), floorLine(320, 0x5A5A);
+        const bool taken = tpar_fetchRowsAvx512(ceilingLine.data(), floorLine.data(), &planes, entries.data(), test.offset);
+        EXPECT_EQ(taken, test.taken) << test.what;
+        for (int c = 0; c < 320; ++c) {
+            const uint16_t texel = uint16_t(entries[c] + test.offset);
+            ASSERT_EQ(ceilingLine[c], taken ? textures.ceiling[texel] : 0x5A5A) << test.what << " column " << c;
+            ASSERT_EQ(floorLine[c], taken ? textures.floor[texel] : 0x5A5A) << test.what << " column " << c;
         }
+    }
+}
+
+// The scene's own table: along only, every row is taken; a quarter of the
+// way at 300 columns across, some rows straddle two texture rows and some
+// do not, so both fetches draw that frame.
+TEST(TparPlanes, WideFetchTakesTheTablesRowsUnlessTheyStraddle) {
+    if (!lanes_hasAvx512()) GTEST_SKIP() << "no AVX-512BW here";
+    const Textures textures;
+    TparPlanes planes{};
+    ASSERT_EQ(tpar_initPlanes(&planes, textures.ceiling.data(), textures.floor.data(), 300, 12000), 0);
+    Pixels line(320);
+    const auto taken = [&](uint16_t offset) {
+        int rows = 0;
+        for (int r = 1; r < 120; ++r)
+            rows += tpar_fetchRowsAvx512(line.data(), line.data(), &planes, planes.table + (120 + r) * 320, offset);
+        return rows;
+    };
+    EXPECT_EQ(taken(uint16_t(3000 * 256)), 119);
+    const int straddling = 119 - taken(uint16_t(3000 * 256 + 75));
+    EXPECT_GT(straddling, 0);
+    EXPECT_LT(straddling, 119);
     tpar_freePlanes(&planes);
 }
 
