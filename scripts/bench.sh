@@ -7,7 +7,8 @@
 #     each scene against the memcpy of one frame, and libxmp alone
 #     rendering the show's music;
 #   - the whole show headless on the virtual clock (qb7inv -l3, whole
-#     processes) against that libxmp figure: its wall time, which the bound
+#     processes) against libxmp alone measured just before each show (the
+#     median of the rounds' ratios): its wall time, which the bound
 #     is read against, and its CPU time (user + system, every thread of
 #     the process: the music kit mixes ahead on a thread of its own);
 #   - telvaro: its cost of a 10 MB information file (time to the first
@@ -60,13 +61,10 @@ times_of() {
   done
 }
 
-# Wall and CPU seconds (user + system) of a command, `repetitions` times,
-# "WALL CPU" a line.
+# Wall and CPU seconds (user + system) of one run of a command, "WALL CPU".
 wall_cpu_of() {
   local TIMEFORMAT='%R %U %S'
-  for ((i = 0; i < repetitions; ++i)); do
-    { time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
-  done
+  { time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
 }
 
 rows=()
@@ -99,17 +97,25 @@ for scene in BM_scene1TitleFadeIn BM_scene2Title BM_scene3TitleFadeOut BM_scene4
   row "frame of ${scene#BM_} (drawn, presented) / memcpy" "$(micro "$scene")" us "$(times_memcpy "$scene")" "$aim"
 done
 
-# 2. The whole show against libxmp alone.
-echo "the whole show, $repetitions runs..." >&2
-peer_ms=$(calc "$(micro BM_xmpShowMusic) / 1000")
-(cd "$run" && wall_cpu_of env PC_DISPLAY=none PC_CLOCK=virtual ./qb7inv -l3) >"$work/show.txt"
-show_s=$(awk '{ print $1 }' "$work/show.txt" | median)
-show_cpu_s=$(awk '{ print $2 }' "$work/show.txt" | median)
+# 2. The whole show against libxmp alone, in rounds of one each, so that
+# each show is read against the peer measured beside it: this machine's
+# speed drifts over seconds, more than the figure's margin.
+echo "the whole show, $repetitions rounds..." >&2
+for ((i = 0; i < repetitions; ++i)); do
+  peer=$("$build/bench/qb7bench" --benchmark_filter='^BM_xmpShowMusic$' 2>/dev/null |
+         sed 's/\x1b\[[0-9;]*m//g' | awk '/^BM_xmpShowMusic/ { print $2 }')
+  [ -n "$peer" ] || { echo "qb7bench gave no figure for libxmp alone" >&2; exit 1; }
+  shown=$(cd "$run" && wall_cpu_of env PC_DISPLAY=none PC_CLOCK=virtual ./qb7inv -l3)
+  echo "$peer $shown"
+done >"$work/show.txt"
+peer_ms=$(awk '{ print $1 }' "$work/show.txt" | median)
+show_s=$(awk '{ print $2 }' "$work/show.txt" | median)
+show_cpu_s=$(awk '{ print $3 }' "$work/show.txt" | median)
 row "libxmp alone rendering the show's music (order 0 to 31)" "$peer_ms" ms "" ""
 row "whole show headless, virtual clock, wall time / libxmp alone" "$show_s" s \
-  "$(ratio "$show_s * 1000" "$peer_ms")" "<= 1.5x"
+  "$(awk '{ print $2 * 1000 / $1 }' "$work/show.txt" | median | xargs printf '%.2f')" "<= 1.5x"
 row "whole show headless, virtual clock, CPU time / libxmp alone" "$show_cpu_s" s \
-  "$(ratio "$show_cpu_s * 1000" "$peer_ms")" ""
+  "$(awk '{ print $3 * 1000 / $1 }' "$work/show.txt" | median | xargs printf '%.2f')" ""
 
 # 3. The reader.
 echo "telvaro..." >&2
