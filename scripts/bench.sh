@@ -3,8 +3,9 @@
 # build/release) and prints one table: every figure as a median and as a
 # ratio to the bound it is read against, measured in the same run.
 #
-#   - the benchmark program (bench/qb7bench) with repetitions, on one
-#     processor: a frame of each scene against the memcpy of one frame;
+#   - the benchmark program (bench/qb7bench) with repetitions: a frame of
+#     each scene against the memcpy of one frame, and libxmp alone
+#     rendering the show's music;
 #   - the whole show headless on the virtual clock (qb7inv -l3, whole
 #     processes) against libxmp alone measured just before each show (the
 #     median of the rounds' ratios): its wall time, which the bound
@@ -77,14 +78,7 @@ share() { awk -v t="$1" -v n="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.
 
 # 1. The benchmark program.
 echo "benchmarks, $repetitions repetitions..." >&2
-# On one processor, the last this script may use: a benchmark that moves
-# between processors of a shared machine swings by more than the figures'
-# margins.
-pin=()
-if command -v taskset >/dev/null; then
-  pin=(taskset -c "$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')")
-fi
-"${pin[@]}" "$build/bench/qb7bench" --benchmark_filter=-BM_wholeShow --benchmark_repetitions="$repetitions" \
+"$build/bench/qb7bench" --benchmark_filter=-BM_wholeShow --benchmark_repetitions="$repetitions" \
   --benchmark_report_aggregates_only=true >"$work/bench.txt" 2>&1
 # The program's ratio table: name, microseconds, times the memcpy.
 awk '/^benchmark +time \(us\)/ { on = 1; next } on && NF == 3 { print }' "$work/bench.txt" >"$work/ratios.txt"
