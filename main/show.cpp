@@ -102,8 +102,7 @@ bool photographCoversFrame(void) {
 
 void drawPhotographs(void) {
     const int32_t q = (position.order - 9) / 2;
-    const bool buildUp = (position.order - 9) % 2 == 1;
-    const int32_t late = buildUp && position.row >= 48 ? 1 : 0;
+    const int32_t late = photographBuildsUp() && position.row >= 48 ? 1 : 0;
     const int32_t p = (position.order * 4 + position.row / 16 - 36 - q - late) % 4;
     const Bitmap& photo = photos[p];
     if (photographCoversFrame()) {
