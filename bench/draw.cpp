@@ -97,7 +97,12 @@ void BM_frameCrossfade(benchmark::State& state)
     }
     lanes_use(was);
 }
-BENCHMARK(BM_frameCrossfade)->ArgName("lanes")->Arg(LANES_PLAIN)->Arg(LANES_SSE2)->Arg(LANES_AVX2);
+BENCHMARK(BM_frameCrossfade)
+    ->ArgName("lanes")
+    ->Arg(LANES_PLAIN)
+    ->Arg(LANES_SSE2)
+    ->Arg(LANES_AVX2)
+    ->Arg(LANES_AVX512);
 
 void BM_frameCopyQuarter(benchmark::State& state)
 {
@@ -127,7 +132,8 @@ BENCHMARK(BM_frameBrighten)
     ->Args({31, LANES_PLAIN})
     ->Args({31, LANES_SSE2})
     ->Args({31, LANES_AVX2})
-    ->Args({63, LANES_AVX2});
+    ->Args({31, LANES_AVX512})
+    ->Args({63, LANES_AVX512});
 
 // One frame's worth of saturating adds, as the particle effects light
 // pixels.

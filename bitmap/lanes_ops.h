@@ -1,9 +1,10 @@
 // The vector operations the pixel loops are written in, one set per form of
 // bitmap/lanes.h: 16-bit lanes, unaligned loads and stores.  A loop written
 // once over a set L (L::V, L::width pixels a step) serves every width.
-// The AVX2 set exists only where the file is compiled for AVX2 (the _avx2
-// files); everything here has internal linkage, so code made for AVX2
-// never stands in for the SSE2 code of another file.
+// The AVX2 and AVX-512 sets exist only where the file is compiled for them
+// (the _avx2 and _avx512 files); everything here has internal linkage, so
+// code made for a wider set never stands in for the SSE2 code of another
+// file.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,7 @@ struct Sse2 {
     }
     // Rows narrower than half a vector go pixel by pixel.
     using Narrower = void;
+    static constexpr bool masked = false;
 };
 
 #ifdef __AVX2__
@@ -78,10 +80,59 @@ struct Avx2 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
     }
     using Narrower = Sse2;
+    static constexpr bool masked = false;
 };
 #elif defined(__wasm__)
 // No AVX2 there: lanes_active() never names it, but the AVX2 file builds.
 using Avx2 = Sse2;
+#endif
+
+#ifdef __AVX512BW__
+struct Avx512 {
+    using V = __m512i;
+    static constexpr int32_t width = 32;
+    static V load(const uint16_t* p) { return _mm512_loadu_si512(p); }
+    static void store(uint16_t* p, V v) { _mm512_storeu_si512(p, v); }
+    static V set(uint16_t x) { return _mm512_set1_epi16(static_cast<int16_t>(x)); }
+    static V add(V a, V b) { return _mm512_add_epi16(a, b); }
+    static V sub(V a, V b) { return _mm512_sub_epi16(a, b); }
+    static V addsUnsigned(V a, V b) { return _mm512_adds_epu16(a, b); }
+    static V both(V a, V b) { return _mm512_and_si512(a, b); }
+    static V either(V a, V b) { return _mm512_or_si512(a, b); }
+    static V equal(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
+    static V mulLow(V a, V b) { return _mm512_mullo_epi16(a, b); }
+    static V mulHigh(V a, V b) { return _mm512_mulhi_epi16(a, b); }
+    static V shiftLeft(V a, int n) { return _mm512_slli_epi16(a, n); }
+    static V shiftRight(V a, int n) { return _mm512_srli_epi16(a, n); }
+    static V shiftRightSigned(V a, int n) { return _mm512_srai_epi16(a, n); }
+    // 0xCA: the first operand's bit chooses between the other two.
+    static V select(V mask, V a, V b) { return _mm512_ternarylogic_epi32(mask, a, b, 0xCA); }
+    // Rows narrower than a vector are read and written under a mask of
+    // their pixels (a masked load reads nothing past it): one row a vector,
+    // two up to half a vector.
+    static constexpr bool masked = true;
+    static constexpr int32_t half = 16;
+    static __mmask32 first(int32_t count) { return count >= 32 ? ~__mmask32(0) : (__mmask32(1) << count) - 1; }
+    static V loadFirst(const uint16_t* p, int32_t count) { return _mm512_maskz_loadu_epi16(first(count), p); }
+    static void storeFirst(uint16_t* p, V v, int32_t count) { _mm512_mask_storeu_epi16(p, first(count), v); }
+    // (The zero-masked inserts and extracts, with every lane kept, are the
+    // plain ones; GCC 12 warns of the undefined vector the plain ones pass
+    // on.)
+    static V loadHalves(const uint16_t* low, const uint16_t* high, int32_t count)
+    {
+        const __mmask16 m = static_cast<__mmask16>(first(count));
+        return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(_mm256_maskz_loadu_epi16(m, low)),
+                                        _mm256_maskz_loadu_epi16(m, high), 1);
+    }
+    static void storeHalves(uint16_t* low, uint16_t* high, V v, int32_t count)
+    {
+        const __mmask16 m = static_cast<__mmask16>(first(count));
+        _mm256_mask_storeu_epi16(low, m, _mm512_maskz_extracti64x4_epi64(0x0F, v, 0));
+        _mm256_mask_storeu_epi16(high, m, _mm512_maskz_extracti64x4_epi64(0x0F, v, 1));
+    }
+};
+#elif defined(__wasm__)
+using Avx512 = Sse2;
 #endif
 
 // Each lane's carry out of bit 15 of a + b as a mask of ones.  Only for
@@ -137,13 +188,14 @@ inline void lanes_row(const uint16_t* from, uint16_t* to, int32_t count, Op op, 
 
 // op(set, from vector, to vector) over a rectangle of `rows` rows of `count`
 // pixels, each pointer moving by its own stride from row to row.  Rows at
-// least a vector wide go as lanes_row does; rows of half a vector up to a
-// vector, two rows a vector: one half of each row at its start, one ending
-// at its end, both worked out before either is stored (an odd last row is
-// paired with itself, its pixels stored twice alike).  Narrower rows take
-// the narrower set (op must then take its vectors too), and below SSE2's
-// half plain(from pixel, to pixel).  Nothing is read or written past a
-// row.
+// least a vector wide go as lanes_row does.  A masked set takes a narrower
+// row whole, one a vector, or two a vector up to half a vector.  Otherwise
+// rows of half a vector up to a vector go two a vector: one half of each
+// row at its start, one ending at its end, both worked out before either
+// is stored; narrower rows take the narrower set (op must then take its
+// vectors too), and below SSE2's half plain(from pixel, to pixel).  An odd
+// last row is paired with itself, its pixels stored twice alike.  Nothing
+// is read or written past a row.
 template <typename L, typename Op, typename Plain>
 inline void lanes_rows(const uint16_t* from, int32_t fromStride, uint16_t* to, int32_t toStride, int32_t count,
                        int32_t rows, Op op, Plain plain)
@@ -153,6 +205,22 @@ inline void lanes_rows(const uint16_t* from, int32_t fromStride, uint16_t* to, i
             lanes_row<L>(
                 from + row * fromStride, to + row * toStride, count,
                 [&op](typename L::V s, typename L::V d) { return op(L{}, s, d); }, plain);
+    } else if constexpr (L::masked) {
+        if (count > L::half) {
+            for (int32_t row = 0; row < rows; ++row) {
+                uint16_t* line = to + row * toStride;
+                L::storeFirst(line, op(L{}, L::loadFirst(from + row * fromStride, count), L::loadFirst(line, count)),
+                              count);
+            }
+        } else {
+            for (int32_t row = 0; row < rows; row += 2) {
+                const int32_t next = row + 1 < rows ? row + 1 : row;
+                const uint16_t *from0 = from + row * fromStride, *from1 = from + next * fromStride;
+                uint16_t *to0 = to + row * toStride, *to1 = to + next * toStride;
+                L::storeHalves(to0, to1, op(L{}, L::loadHalves(from0, from1, count), L::loadHalves(to0, to1, count)),
+                               count);
+            }
+        }
     } else if (count >= L::half) {
         const int32_t last = count - L::half;
         for (int32_t row = 0; row < rows; row += 2) {

@@ -6,6 +6,7 @@
 #include "bitmap/sprites/pixels.h"
 #include "debug/monitor.h"
 #include "main/compose_avx2.h"
+#include "main/compose_avx512.h"
 #include "main/compose_lanes.h"
 
 namespace {
@@ -71,7 +72,9 @@ void frame_crossfade(const void* first, const void* second, void* destination, i
     // The vector forms take the levels the show passes, 0 to 64.
     int32_t done = 0;
     if (level >= 0 && level <= 64) {
-        if (lanes_active() == LANES_AVX2)
+        if (lanes_active() == LANES_AVX512)
+            done = crossfadeAvx512(a, b, to, level, count);
+        else if (lanes_active() == LANES_AVX2)
             done = crossfadeAvx2(a, b, to, level, count);
         else if (lanes_active() == LANES_SSE2)
             done = crossfadeLanes<Sse2>(a, b, to, level, count);
@@ -88,7 +91,9 @@ void frame_brighten(void* pixels, int32_t level, int32_t count)
     }
     const uint16_t grey =
         static_cast<uint16_t>((((level / 2) & 31) << 11) | ((level & 63) << 5) | ((level / 2) & 31));
-    if (lanes_active() == LANES_AVX2)
+    if (lanes_active() == LANES_AVX512)
+        brightenAvx512(p, grey, count);
+    else if (lanes_active() == LANES_AVX2)
         brightenAvx2(p, grey, count);
     else if (lanes_active() == LANES_SSE2)
         brightenLanes<Sse2>(p, grey, count);

@@ -1,7 +1,7 @@
 // The vector forms of the crossfade and the brightening, written once over
 // a set of vector operations (bitmap/lanes_ops.h): main/compose.cpp makes
-// the SSE2 form, main/compose_avx2.cpp the AVX2 one.  Both give the plain
-// loops' pixels to the bit.
+// the SSE2 form, main/compose_avx2.cpp the AVX2 one, main/compose_avx512.cpp
+// the AVX-512 one.  All give the plain loops' pixels to the bit.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "bitmap/pcx6.h"
 #include "main/compose.h"
 #include "main/particle_avx2.h"
+#include "main/particle_avx512.h"
 #include "main/particle_lanes.h"
 #include "main/random.h"
 #include "pc/dos.h"
@@ -137,9 +138,12 @@ void particle_putScaled(const uint16_t* source, int32_t sourceWidth, int32_t sou
     put.y1 = int32_t(std::min<int64_t>(y + drawnHeight, destinationHeight));
     put.u0 = (put.x0 - int64_t(x)) * step;
     put.v0 = (put.y0 - int64_t(y)) * step;
-    if (lanes_active() == LANES_AVX2) {
+    const Lanes lanes = lanes_active();
+    if (lanes == LANES_AVX512 && putScaledAvx512(put))
+        return;
+    if (lanes >= LANES_AVX2) {
         putScaledAvx2(put);
-    } else if (lanes_active() != LANES_PLAIN) {
+    } else if (lanes != LANES_PLAIN) {
         putScaledEight(put);
     } else {
         const int32_t count = put.x1 - put.x0;

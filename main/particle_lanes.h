@@ -1,6 +1,7 @@
 // The rows of the scaled additive put (particle_putScaled) in each form:
 // main/particle.cpp makes the plain and SSE2 ones, main/particle_avx2.cpp
-// the AVX2 one.  All give the plain loop's pixels to the bit.
+// the AVX2 one and main/particle_avx512.cpp the AVX-512 one.  All give the
+// plain loop's pixels to the bit.
 #pragma once
 
 #include <cstdint>

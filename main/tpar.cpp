@@ -136,7 +136,7 @@ int tpar_initPlanes(TparPlanes* planes, const uint16_t* ceiling, const uint16_t*
 // The horizon band: row r from the horizon keeps 8r/256 of each channel
 // (main/tpar_lanes.h).
 static void darkenRow(uint16_t* line, uint32_t r) {
-    if (lanes_active() == LANES_AVX2) {
+    if (lanes_active() >= LANES_AVX2) {
         tpar_darkenRowAvx2(line, 320, r);
         return;
     }
@@ -200,11 +200,11 @@ void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) 
     // 38,400, the first of row 120, is the last of the ceiling).
     std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
     const uint16_t* floorTable = planes->table + 120 * 320;
-    // Under AVX2 a row whose texels lie in one texture row (each row while
-    // the planes do not scroll across) is picked from that row held in
-    // AVX-512 registers where the processor has them.
+    // Under AVX-512 a row whose texels lie in one texture row (each row
+    // while the planes do not scroll across) is picked from that row held
+    // in registers.
     const Lanes lanes = lanes_active();
-    const bool wide = lanes == LANES_AVX2 && lanes_hasAvx512();
+    const bool wide = lanes == LANES_AVX512;
     for (uint32_t r = 1; r < 120; ++r) {
         uint16_t* ceilingLine = frame + (119 - r) * 320;
         uint16_t* floorLine = frame + (120 + r) * 320;
@@ -283,7 +283,7 @@ static void drawParticles(uint16_t* frame, TparEmitter* emitter, uint32_t first,
         TparParticle* batch = emitter->particles + start;
         const int32_t count = int32_t(std::min<uint32_t>(kBatch, last - start));
         int32_t done = 0;
-        if (lanes == LANES_AVX2)
+        if (lanes >= LANES_AVX2)
             done = tpar_projectAvx2(batch, count, cameraX, cameraY, cameraZ, sx, sy);
         for (int32_t k = 0; k < count; ++k) {
             TparParticle& particle = batch[k];

@@ -1,6 +1,6 @@
 // The AVX2 forms of the horizon band's darkening and of the particles'
 // projection (main/tpar_avx2.cpp), compiled for AVX2 in a file of their
-// own; called only when lanes_active() is LANES_AVX2.
+// own; called only when lanes_active() is LANES_AVX2 or LANES_AVX512.
 #pragma once
 
 #include <cstdint>

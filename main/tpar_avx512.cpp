@@ -45,7 +45,7 @@ bool tpar_fetchRowsAvx512(uint16_t* ceilingLine, uint16_t* floorLine, const Tpar
     fetch(planes->floor, floorLine);
     return true;
 #else
-    // The web build has no AVX-512, and lanes_hasAvx512() is false there.
+    // The web build has no AVX-512, and lanes_active() never names it.
     (void)ceilingLine, (void)floorLine, (void)planes, (void)entries, (void)offset;
     return false;
 #endif

@@ -1,6 +1,6 @@
 // The AVX-512 form of the planes' row fetch (main/tpar_avx512.cpp),
 // compiled for AVX-512BW in a file of its own; called only when
-// lanes_hasAvx512().
+// lanes_active() is LANES_AVX512.
 #pragma once
 
 #include <cstdint>

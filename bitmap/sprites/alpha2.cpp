@@ -1,5 +1,6 @@
 #include "bitmap/lanes.h"
 #include "bitmap/sprites/alpha2_avx2.h"
+#include "bitmap/sprites/alpha2_avx512.h"
 #include "bitmap/sprites/alpha_lanes.h"
 #include "bitmap/sprites/sprites.h"
 #include "bitmap/sprites/walk.h"
@@ -40,6 +41,9 @@ void putAlpha(Bitmap* target, const Bitmap* source, int16_t width, int16_t heigh
             break;
         case LANES_AVX2:
             alphaRowsAvx2(from, source->width, to, target->width, width, height, grey);
+            break;
+        case LANES_AVX512:
+            alphaRowsAvx512(from, source->width, to, target->width, width, height, grey);
             break;
         }
     } else {

@@ -1,7 +1,7 @@
 // The glow put's rectangle on vectors, written once over the vector sets
 // (bitmap/lanes_ops.h): bitmap/sprites/alpha2.cpp makes the SSE2 form,
-// bitmap/sprites/alpha2_avx2.cpp the AVX2 one.  Both give the plain loop's
-// pixels to the bit.
+// bitmap/sprites/alpha2_avx2.cpp the AVX2 one, alpha2_avx512.cpp the AVX-512
+// one.  All give the plain loop's pixels to the bit.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,7 @@ TEST(Lanes, StartsOnTheWidestFormTheProcessorHas)
 TEST(Lanes, UnknownFormsAreRefused)
 {
     const Lanes was = lanes_active();
-    EXPECT_EQ(lanes_use(static_cast<Lanes>(3)), -1);
+    EXPECT_EQ(lanes_use(static_cast<Lanes>(4)), -1);
     EXPECT_EQ(lanes_use(static_cast<Lanes>(-1)), -1);
     EXPECT_EQ(lanes_active(), was);
     EXPECT_EQ(lanes_use(LANES_PLAIN), 0);

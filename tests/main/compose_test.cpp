@@ -212,7 +212,7 @@ TEST(FrameCrossfade, EveryFormGivesThePlainLoopsPixels)
     struct Span {
         int start, count;
     };
-    const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {4, 0}};
+    const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {2, 63}, {1, 65}, {4, 0}};
     for (Lanes lanes : vectorLanes())
         for (int level = -2; level <= 66; ++level)
             for (const Span& span : spans) {
@@ -235,7 +235,7 @@ TEST(FrameBrighten, EveryFormGivesThePlainLoopsPixels)
     struct Span {
         int start, count;
     };
-    const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {4, 0}};
+    const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {2, 63}, {1, 65}, {4, 0}};
     for (Lanes lanes : vectorLanes())
         for (int level = -1; level <= 64; ++level)
             for (const Span& span : spans) {

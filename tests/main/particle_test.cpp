@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -86,29 +87,33 @@ TEST(ParticlePutScaled, TallSpriteStopsAtItsLastRow) {
     EXPECT_EQ(destination, (Pixels{1, 3, 5, 7, 0, 0, 0, 0}));
 }
 
-// The vector forms against the plain loop: a random sprite with holes of 0,
-// scaled down and up past the strip of 64 columns (rows under a step, of
-// one step and a few, of many), clipped on every side.
+// The vector forms against the plain loop: random sprites with holes of 0
+// (the show's 32 x 32, one narrower and one wider than a 512-bit register
+// holds), scaled down and up past the strip of 64 columns (rows under a
+// step, of one step and a few, of many), clipped on every side.
 TEST(ParticlePutScaled, EveryFormGivesThePlainLoopsPixels) {
     std::mt19937 generator(31);
-    Pixels source(32 * 32), start(320 * 240);
-    for (uint16_t& p : source) p = generator() % 4 == 0 ? 0 : uint16_t(generator());
+    Pixels start(320 * 240);
     for (uint16_t& p : start) p = uint16_t(generator());
     const float scales[] = {0.1f, 0.3f, 0.45f, 0.5f, 0.55f, 0.77f, 1.0f, 1.3f, 1.55f, 2.5f, 9.0f};
     const int32_t corners[][2] = {{-40, -40}, {-5, 7}, {100, 100}, {300, 220}, {318, 5}, {-200, 30}};
-    for (Lanes lanes : vectorLanes())
-        for (float scale : scales)
-            for (const auto& corner : corners) {
-                Pixels plain = start, vector = start;
-                drawWith(LANES_PLAIN, [&] {
-                    particle_putScaled(source.data(), 32, 32, plain.data(), 320, 240, corner[0], corner[1], scale);
-                });
-                drawWith(lanes, [&] {
-                    particle_putScaled(source.data(), 32, 32, vector.data(), 320, 240, corner[0], corner[1], scale);
-                });
-                ASSERT_EQ(vector, plain) << "form " << lanes << " scale " << scale << " at " << corner[0] << ","
-                                         << corner[1];
-            }
+    for (const auto& [width, height] : {std::pair{32, 32}, std::pair{13, 20}, std::pair{40, 24}}) {
+        Pixels source(width * height);
+        for (uint16_t& p : source) p = generator() % 4 == 0 ? 0 : uint16_t(generator());
+        for (Lanes lanes : vectorLanes())
+            for (float scale : scales)
+                for (const auto& corner : corners) {
+                    Pixels plain = start, vector = start;
+                    const auto put = [&](Pixels& to) {
+                        particle_putScaled(source.data(), width, height, to.data(), 320, 240, corner[0], corner[1],
+                                           scale);
+                    };
+                    drawWith(LANES_PLAIN, [&] { put(plain); });
+                    drawWith(lanes, [&] { put(vector); });
+                    ASSERT_EQ(vector, plain) << "form " << lanes << " sprite " << width << "x" << height << " scale "
+                                             << scale << " at " << corner[0] << "," << corner[1];
+                }
+    }
 }
 
 constexpr uint16_t kSpritePixel = 0x0001;  // blue 1: sums count the overlaps

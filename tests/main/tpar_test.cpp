@@ -228,7 +228,7 @@ TEST(TparPlanes, EveryFormGivesThePlainLoopsPixels) {
 // in one texture row, and then the texels the plain loop takes; any other
 // row it leaves untouched for the SSE2 fetch.
 TEST(TparPlanes, WideFetchTakesOnlyRowsInOneTextureRow) {
-    if (!lanes_hasAvx512()) GTEST_SKIP() << "no AVX-512BW here";
+    if (!processorRuns(LANES_AVX512)) GTEST_SKIP() << "no AVX-512 here";
     const Textures textures;
     TparPlanes planes{textures.ceiling.data(), textures.floor.data(), nullptr, 0, 0};
     struct Case {
@@ -268,7 +268,7 @@ TEST(TparPlanes, WideFetchTakesOnlyRowsInOneTextureRow) {
 // way at 300 columns across, some rows straddle two texture rows and some
 // do not, so both fetches draw that frame.
 TEST(TparPlanes, WideFetchTakesTheTablesRowsUnlessTheyStraddle) {
-    if (!lanes_hasAvx512()) GTEST_SKIP() << "no AVX-512BW here";
+    if (!processorRuns(LANES_AVX512)) GTEST_SKIP() << "no AVX-512 here";
     const Textures textures;
     TparPlanes planes{};
     ASSERT_EQ(tpar_initPlanes(&planes, textures.ceiling.data(), textures.floor.data(), 300, 12000), 0);

@@ -12,11 +12,19 @@ inline std::vector<Lanes> vectorLanes()
 {
     const Lanes was = lanes_active();
     std::vector<Lanes> forms;
-    for (Lanes lanes : {LANES_SSE2, LANES_AVX2})
+    for (Lanes lanes : {LANES_SSE2, LANES_AVX2, LANES_AVX512})
         if (lanes_use(lanes) == 0)
             forms.push_back(lanes);
     lanes_use(was);
     return forms;
+}
+
+inline bool processorRuns(Lanes lanes)
+{
+    for (Lanes form : vectorLanes())
+        if (form == lanes)
+            return true;
+    return false;
 }
 
 // draw() run under `lanes`, the active form restored after.
