@@ -5,7 +5,10 @@
 #
 #   - the benchmark program (bench/qb7bench) with repetitions: a frame of
 #     each scene against the memcpy of one frame, and libxmp alone
-#     rendering the show's music;
+#     rendering the show's music.  The repetitions of all benchmarks run
+#     interleaved in random order: this machine's speed drifts over
+#     seconds, and the memcpy is then measured across the same stretch as
+#     the scenes instead of before them;
 #   - the whole show headless on the virtual clock (qb7inv -l3, whole
 #     processes) against libxmp alone measured just before each show (the
 #     median of the rounds' ratios): its wall time, which the bound
@@ -79,7 +82,7 @@ share() { awk -v t="$1" -v n="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.
 # 1. The benchmark program.
 echo "benchmarks, $repetitions repetitions..." >&2
 "$build/bench/qb7bench" --benchmark_filter=-BM_wholeShow --benchmark_repetitions="$repetitions" \
-  --benchmark_report_aggregates_only=true >"$work/bench.txt" 2>&1
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true >"$work/bench.txt" 2>&1
 # The program's ratio table: name, microseconds, times the memcpy.
 awk '/^benchmark +time \(us\)/ { on = 1; next } on && NF == 3 { print }' "$work/bench.txt" >"$work/ratios.txt"
 micro() { awk -v n="$1" '$1 == n { print $2 }' "$work/ratios.txt"; }
