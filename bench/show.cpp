@@ -103,8 +103,12 @@ void BM_scene3TitleFadeOut(benchmark::State& state) { titleFade(state, false); }
 BENCHMARK(BM_scene3TitleFadeOut);
 
 // Scene 4 at order 7, three words up at once: the field with its cloud,
-// and the words at full level and fading.
+// and the words at full level and fading.  The cloud's size on the screen
+// changes as it turns, so the time runs round one whole turn (its three
+// angles all come back after 2 pi / 0.005 counts) however many passes the
+// benchmark takes.
 void BM_scene4ParticleField(benchmark::State& state) {
+    constexpr int32_t kTurn = 1257;
     ShowData& data = showData();
     Pass pass;
     if (!pass.ready(state)) return;
@@ -112,7 +116,8 @@ void BM_scene4ParticleField(benchmark::State& state) {
     BenchFrame frame;
     int32_t time = 0;
     for (auto _ : state) {
-        particle_draw(&frame.bitmap, 3, 40, time += 3);
+        time = (time + 3) % kTurn;
+        particle_draw(&frame.bitmap, 3, 40, time);
         font_print(data.font, &frame.bitmap, 20, 20, featureWords[kEnglish][2], 1, kPutAlpha + 63);
         font_print(data.font, &frame.bitmap, 300, 220, featureWords[kEnglish][3], 4, kPutAlpha + 47);
         font_print(data.font, &frame.bitmap, 50, 170, featureWords[kEnglish][5], 3, kPutAlpha + 63);
