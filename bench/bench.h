@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "bitmap/bitmap.h"
 
@@ -15,11 +15,16 @@ constexpr int32_t benchFrameHeight = 240;
 constexpr int32_t benchFramePixels = benchFrameWidth * benchFrameHeight;
 constexpr int32_t benchFrameBytes = benchFramePixels * 2;
 
-// A 320x240x16 frame on storage of its own, filled with a colour pattern.
+// A 320x240x16 frame on storage of its own, aligned as the intro's blocks
+// are (zmt/zmt.h), filled with a colour pattern.  Not taken from the
+// tracked allocator, whose table and totals belong to the intro.
 struct BenchFrame {
-    std::vector<uint16_t> storage;
+    std::span<uint16_t> storage;
     Bitmap bitmap;
     BenchFrame();
+    ~BenchFrame();
+    BenchFrame(const BenchFrame&) = delete;
+    BenchFrame& operator=(const BenchFrame&) = delete;
 };
 
 // The intro's module loaded and playing on the virtual clock while this

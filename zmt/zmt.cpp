@@ -35,6 +35,16 @@ void logMessage(int32_t line) {
     if (zmtLogFlag & 1) debug_log(kTag, kSourcePath, line, message);
 }
 
+// As under the DOS run time, a request for no bytes gets nothing.  (The
+// heap's own blocks of a frame's size sit 16 bytes past a line, where every
+// 512-bit load of a frame spans two lines: the crossfade took twice as
+// long.)
+void* takeBlock(int32_t size) {
+    void* pointer = nullptr;
+    if (size > 0 && posix_memalign(&pointer, ZMT_BLOCK_ALIGNMENT, size_t(size)) != 0) return nullptr;
+    return pointer;
+}
+
 }  // namespace
 
 void ZMT_init(void) { memset(blocks, 0, sizeof blocks); }
@@ -43,10 +53,9 @@ void* ZMT_malloc(int32_t size, const char* file, int32_t line) {
     if (usedSlots == kSlots) {
         if (zmtLogFlag & 1)
             debug_log(kTag, kSourcePath, __LINE__, "We have reached the block limit! not tracing this malloc!");
-        return size > 0 ? malloc(size_t(size)) : nullptr;
+        return takeBlock(size);
     }
-    // As under the DOS run time, a request for no bytes gets nothing.
-    void* pointer = size > 0 ? malloc(size_t(size)) : nullptr;
+    void* pointer = takeBlock(size);
     blocks[usedSlots] = {pointer, file, line, size};
     if (!pointer) {
         snprintf(message, sizeof message, "ZMT_malloc: fallo al coger %d bytes en %s (linea %d)", int(size), file,

@@ -6,9 +6,12 @@
 //   free:K       ZMT_free of the K-th take's block from "pak\vuzid", line 200 + K
 //   fill:N       N takes of one byte from "font\font01" line 7, each freed at once
 //   stranger     ZMT_free of a block the allocator never gave, "main\intro" line 300
+//   lines        prints "on lines" if every block taken so far starts on a
+//                multiple of ZMT_BLOCK_ALIGNMENT, else "off lines"
 //   report       ZMT_report
 // At the end the probe hands whatever it still holds to the heap itself, so
 // that the leak checker sees only what the allocator loses.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -36,6 +39,10 @@ int dos_main(int argc, char** argv) {
             for (int n = atoi(step + 5); n > 0; --n) ZMT_free(ZMT_malloc(1, "font\\font01", 7), "font\\font01", 8);
         } else if (strcmp(step, "stranger") == 0) {
             ZMT_free(malloc(16), "main\\intro", 300);
+        } else if (strcmp(step, "lines") == 0) {
+            bool on = true;
+            for (void* block : taken) on = on && reinterpret_cast<uintptr_t>(block) % ZMT_BLOCK_ALIGNMENT == 0;
+            dos_printf(on ? "on lines\n" : "off lines\n");
         } else if (strcmp(step, "report") == 0) {
             ZMT_report();
         } else {

@@ -75,6 +75,11 @@ const Case kCases[] = {
      {"ZMT_malloc: se cogieron 100 bytes en bitmap\\bitmap (linea 100) indice 1",
       "WARNING! Internal inconsistency!!!", "\tblock_count =  1", "\t  (re)count =  0", "Max memory used:  100"}},
     {"nothing taken, log off", {"init", "report"}, kTotalsClean, {}},
+    {"blocks start on a cache line, tracked or not, whatever their size",
+     {"init", "take:1", "take:153600", "take:3", "fill:4997", "take:7", "take:5", "free:0", "free:1", "free:2",
+      "free:3", "free:4", "lines", "report"},
+     "on lines\n" + std::string(kTotalsClean),
+     {}},
 };
 
 // The messages of the allocator's log lines, after checking their frame:
