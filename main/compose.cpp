@@ -5,9 +5,8 @@
 #include "bitmap/lanes.h"
 #include "bitmap/sprites/pixels.h"
 #include "debug/monitor.h"
-#include "main/compose_avx2.h"
-#include "main/compose_avx512.h"
 #include "main/compose_lanes.h"
+#include "main/compose_wide.h"
 
 namespace {
 constexpr int32_t frameWidth = 320;

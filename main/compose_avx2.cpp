@@ -1,6 +1,6 @@
-// Compiled with -mavx2 (main/CMakeLists.txt): it must include nothing whose
-// code another file could share, only the vector loops.
-#include "main/compose_avx2.h"
+// Compiled with -mavx2 (qb7_vector_forms, cmake/qb7.cmake): it must include
+// nothing whose code another file could share, only the vector loops.
+#include "main/compose_wide.h"
 
 #include "main/compose_lanes.h"
 

@@ -1,6 +1,6 @@
-// Compiled with -mavx2 (main/CMakeLists.txt): it must include nothing whose
-// code another file could share, only the vector loops.
-#include "main/particle_avx2.h"
+// Compiled with -mavx2 (qb7_vector_forms, cmake/qb7.cmake): it must include
+// nothing whose code another file could share, only the vector loops.
+#include "main/particle_wide.h"
 
 #include "main/particle_lanes.h"
 
@@ -18,7 +18,8 @@ void putScaledAvx2(const ScaledPut& put)
             to, count,
             [&](int32_t i, Avx2::V d) {
                 const int64_t at = u + i * step;
-                return glowLanes<Avx2>(_mm256_set_m128i(pickEight(row, at + 8 * step, step), pickEight(row, at, step)), d);
+                const __m256i source = _mm256_set_m128i(pickEight(row, at + 8 * step, step), pickEight(row, at, step));
+                return glowLanes<Avx2>(source, d);
             },
             [&](int32_t i, uint16_t d) { return glowPixel(row[(u + i * step) >> 16], d); });
     });

@@ -1,7 +1,7 @@
-// Compiled with -mavx512bw -mavx512vl (main/CMakeLists.txt): it must
-// include nothing whose code another file could share, only the vector
-// loops.
-#include "main/particle_avx512.h"
+// Compiled with -mavx512bw -mavx512vl (qb7_vector_forms, cmake/qb7.cmake):
+// it must include nothing whose code another file could share, only the
+// vector loops.
+#include "main/particle_wide.h"
 
 #include "main/particle_lanes.h"
 

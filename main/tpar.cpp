@@ -11,9 +11,8 @@
 #include "main/compose.h"
 #include "main/particle.h"
 #include "main/random.h"
-#include "main/tpar_avx2.h"
-#include "main/tpar_avx512.h"
 #include "main/tpar_lanes.h"
+#include "main/tpar_wide.h"
 #include "zmt/zmt.h"
 
 static const char* const kSource = "tpar\\tpar";

@@ -1,6 +1,6 @@
-// Compiled with -mavx2 (main/CMakeLists.txt): it must include nothing whose
-// code another file could share, only the vector loops.
-#include "main/tpar_avx2.h"
+// Compiled with -mavx2 (qb7_vector_forms, cmake/qb7.cmake): it must include
+// nothing whose code another file could share, only the vector loops.
+#include "main/tpar_wide.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,7 @@
-// Compiled with -mavx512bw (main/CMakeLists.txt): it must include nothing
-// whose code another file could share, only the vector loop.
-#include "main/tpar_avx512.h"
+// Compiled with -mavx512bw -mavx512vl (qb7_vector_forms, cmake/qb7.cmake):
+// it must include nothing whose code another file could share, only the
+// vector loop.
+#include "main/tpar_wide.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,5 @@
 #include "bitmap/lanes.h"
-#include "bitmap/sprites/alpha2_avx2.h"
-#include "bitmap/sprites/alpha2_avx512.h"
+#include "bitmap/sprites/alpha2_wide.h"
 #include "bitmap/sprites/alpha_lanes.h"
 #include "bitmap/sprites/sprites.h"
 #include "bitmap/sprites/walk.h"

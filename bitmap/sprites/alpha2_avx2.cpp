@@ -1,6 +1,6 @@
-// Compiled with -mavx2 (bitmap/sprites/CMakeLists.txt): it must include
+// Compiled with -mavx2 (qb7_vector_forms, cmake/qb7.cmake): it must include
 // nothing whose code another file could share, only the vector loops.
-#include "bitmap/sprites/alpha2_avx2.h"
+#include "bitmap/sprites/alpha2_wide.h"
 
 #include "bitmap/sprites/alpha_lanes.h"
 

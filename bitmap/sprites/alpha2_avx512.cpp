@@ -1,7 +1,7 @@
-// Compiled with -mavx512bw -mavx512vl (bitmap/sprites/CMakeLists.txt): it
-// must include nothing whose code another file could share, only the
+// Compiled with -mavx512bw -mavx512vl (qb7_vector_forms, cmake/qb7.cmake):
+// it must include nothing whose code another file could share, only the
 // vector loops.
-#include "bitmap/sprites/alpha2_avx512.h"
+#include "bitmap/sprites/alpha2_wide.h"
 
 #include "bitmap/sprites/alpha_lanes.h"
 

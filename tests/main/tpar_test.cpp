@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "main/tpar.h"
-#include "main/tpar_avx512.h"
 #include "main/random.h"
+#include "main/tpar.h"
+#include "main/tpar_wide.h"
 #include "tests/main/picture_files.h"
 #include "tests/support/lanes.h"
 
