@@ -186,6 +186,18 @@ inline void lanes_row(const uint16_t* from, uint16_t* to, int32_t count, Op op, 
         [&](int32_t i, uint16_t d) { return plain(from[i], d); });
 }
 
+// pair(from0, from1, to0, to1) for the rows of a rectangle two at a time,
+// an odd last row paired with itself.
+template <typename Pair>
+inline void lanes_rowPairs(const uint16_t* from, int32_t fromStride, uint16_t* to, int32_t toStride, int32_t rows,
+                           Pair pair)
+{
+    for (int32_t row = 0; row < rows; row += 2) {
+        const int32_t next = row + 1 < rows ? row + 1 : row;
+        pair(from + row * fromStride, from + next * fromStride, to + row * toStride, to + next * toStride);
+    }
+}
+
 // op(set, from vector, to vector) over a rectangle of `rows` rows of `count`
 // pixels, each pointer moving by its own stride from row to row.  Rows at
 // least a vector wide go as lanes_row does.  A masked set takes a narrower
@@ -213,25 +225,21 @@ inline void lanes_rows(const uint16_t* from, int32_t fromStride, uint16_t* to, i
                               count);
             }
         } else {
-            for (int32_t row = 0; row < rows; row += 2) {
-                const int32_t next = row + 1 < rows ? row + 1 : row;
-                const uint16_t *from0 = from + row * fromStride, *from1 = from + next * fromStride;
-                uint16_t *to0 = to + row * toStride, *to1 = to + next * toStride;
-                L::storeHalves(to0, to1, op(L{}, L::loadHalves(from0, from1, count), L::loadHalves(to0, to1, count)),
-                               count);
-            }
+            lanes_rowPairs(from, fromStride, to, toStride, rows,
+                           [&](const uint16_t* from0, const uint16_t* from1, uint16_t* to0, uint16_t* to1) {
+                               const typename L::V s = L::loadHalves(from0, from1, count);
+                               L::storeHalves(to0, to1, op(L{}, s, L::loadHalves(to0, to1, count)), count);
+                           });
         }
     } else if (count >= L::half) {
         const int32_t last = count - L::half;
-        for (int32_t row = 0; row < rows; row += 2) {
-            const int32_t next = row + 1 < rows ? row + 1 : row;
-            const uint16_t *from0 = from + row * fromStride, *from1 = from + next * fromStride;
-            uint16_t *to0 = to + row * toStride, *to1 = to + next * toStride;
-            const typename L::V lastStep =
-                op(L{}, L::loadHalves(from0 + last, from1 + last), L::loadHalves(to0 + last, to1 + last));
-            L::storeHalves(to0, to1, op(L{}, L::loadHalves(from0, from1), L::loadHalves(to0, to1)));
-            L::storeHalves(to0 + last, to1 + last, lastStep);
-        }
+        lanes_rowPairs(from, fromStride, to, toStride, rows,
+                       [&](const uint16_t* from0, const uint16_t* from1, uint16_t* to0, uint16_t* to1) {
+                           const typename L::V lastStep = op(L{}, L::loadHalves(from0 + last, from1 + last),
+                                                             L::loadHalves(to0 + last, to1 + last));
+                           L::storeHalves(to0, to1, op(L{}, L::loadHalves(from0, from1), L::loadHalves(to0, to1)));
+                           L::storeHalves(to0 + last, to1 + last, lastStep);
+                       });
     } else if constexpr (!std::is_void_v<typename L::Narrower>) {
         lanes_rows<typename L::Narrower>(from, fromStride, to, toStride, count, rows, op, plain);
     } else {
