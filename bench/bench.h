@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "bitmap/bitmap.h"
+#include "zmt/zmt.h"
 
 constexpr int32_t benchFrameWidth = 320;
 constexpr int32_t benchFrameHeight = 240;
@@ -16,15 +18,16 @@ constexpr int32_t benchFramePixels = benchFrameWidth * benchFrameHeight;
 constexpr int32_t benchFrameBytes = benchFramePixels * 2;
 
 // A 320x240x16 frame on storage of its own, aligned as the intro's blocks
-// are (zmt/zmt.h), filled with a colour pattern.  Not taken from the
-// tracked allocator, whose table and totals belong to the intro.
+// are, filled with a colour pattern.  Not taken from the tracked
+// allocator, whose table and totals belong to the intro.
 struct BenchFrame {
+    struct alignas(ZMT_BLOCK_ALIGNMENT) Pixels {
+        uint16_t at[benchFramePixels];
+    };
+    std::unique_ptr<Pixels> pixels;
     std::span<uint16_t> storage;
     Bitmap bitmap;
     BenchFrame();
-    ~BenchFrame();
-    BenchFrame(const BenchFrame&) = delete;
-    BenchFrame& operator=(const BenchFrame&) = delete;
 };
 
 // The intro's module loaded and playing on the virtual clock while this

@@ -5,18 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/bench.h"
 #include "pc/machine/machine.h"
-#include "zmt/zmt.h"
 
-BenchFrame::BenchFrame()
-    : storage(new (std::align_val_t(ZMT_BLOCK_ALIGNMENT)) uint16_t[benchFramePixels], size_t(benchFramePixels)),
-      bitmap{}
+BenchFrame::BenchFrame() : pixels(std::make_unique<Pixels>()), storage(pixels->at), bitmap{}
 {
     for (int32_t i = 0; i < benchFramePixels; ++i)
         storage[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
@@ -24,11 +20,6 @@ BenchFrame::BenchFrame()
     bitmap.bpp = 16;
     bitmap.width = benchFrameWidth;
     bitmap.height = benchFrameHeight;
-}
-
-BenchFrame::~BenchFrame()
-{
-    ::operator delete[](storage.data(), std::align_val_t(ZMT_BLOCK_ALIGNMENT));
 }
 
 namespace {
