@@ -32,7 +32,7 @@ constexpr const char* kModuleName = "qb7-video.so";
 void* loadModule(std::string* why) {
     std::string folder = files_programFile();
     if (folder.empty()) {
-        *why = "the program's own file is not known";
+        *why = "the recorder cannot be loaded: the program's own file is not known";
         return nullptr;
     }
     folder.erase(folder.rfind('/') + 1);
@@ -40,10 +40,11 @@ void* loadModule(std::string* why) {
         if (access(candidate.c_str(), F_OK) != 0) continue;
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module) return module;
-        *why = dlerror();
+        *why = std::string("the recorder cannot be loaded: ") + dlerror();
         return nullptr;
     }
-    *why = std::string(kModuleName) + " is neither beside the program nor in " PC_MODULES_FROM_PROGRAM "/";
+    // An installation without the package that holds the module.
+    *why = "the recorder is not installed (package qb7-video)";
     return nullptr;
 }
 
@@ -163,7 +164,8 @@ void video_start(void) {
     void* module = loadModule(&why);
     auto entry = module ? reinterpret_cast<const VideoRecorder* (*)(void)>(dlsym(module, "qb7_videoRecorder")) : nullptr;
     if (!entry) {
-        fprintf(stderr, "PC_VIDEO=%s: the recorder cannot be loaded: %s\n", file, module ? dlerror() : why.c_str());
+        if (module) why = std::string("the recorder cannot be loaded: ") + dlerror();
+        fprintf(stderr, "PC_VIDEO=%s: %s\n", file, why.c_str());
         _exit(2);
     }
     recorder = entry();

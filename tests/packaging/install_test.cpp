@@ -31,14 +31,20 @@ ProgramRun tool(const std::string& name, std::vector<std::string> args, std::map
     return run_program(call);
 }
 
-// The folder the build is installed into (DESTDIR), once per test program.
+// A fresh folder the build is installed into (DESTDIR), all of it or one
+// component (one package's files).
+std::string installInto(const std::string& stem, const std::vector<std::string>& options = {}) {
+    std::string dest = make_temp_dir(stem);
+    std::vector<std::string> args = {"--install", QB7_BUILD_DIR, "--prefix", "/usr"};
+    args.insert(args.end(), options.begin(), options.end());
+    ProgramRun run = tool(QB7_CMAKE, args, {{"DESTDIR", dest}});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    return dest;
+}
+
+// The whole installation, once per test program.
 const std::string& root() {
-    static const std::string folder = [] {
-        std::string dest = make_temp_dir("destdir");
-        ProgramRun run = tool(QB7_CMAKE, {"--install", QB7_BUILD_DIR, "--prefix", "/usr"}, {{"DESTDIR", dest}});
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        return dest;
-    }();
+    static const std::string folder = installInto("destdir");
     return folder;
 }
 
@@ -54,13 +60,16 @@ std::set<std::string> filesUnder(const std::string& folder) {
 
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
-// Every file an installation holds, under the prefix.
-std::set<std::string> expectedFiles() {
+// The files of the recorder's package, under the prefix.
+const std::set<std::string> kVideoFiles = {QB7_INSTALL_MODULEDIR "/qb7-video.so"};
+
+// Every file of the package qb7, under the prefix.
+std::set<std::string> programFiles() {
     std::string data = QB7_INSTALL_DATADIR;
     std::set<std::string> files = {"bin/qb7inv", "bin/telvaro", data + "/qb7inv.pak", data + "/qb7inv.files",
                                    data + "/telvaro.files", "share/man/man6/qb7inv.6", "share/man/man6/telvaro.6",
                                    "share/applications/qb7inv.desktop", "share/doc/qb7/README.md",
-                                   "share/doc/qb7/NOTES.md", QB7_INSTALL_MODULEDIR "/qb7-video.so"};
+                                   "share/doc/qb7/NOTES.md"};
     for (const char* name : {"foto1.pcx", "foto2.pcx", "foto3.pcx", "foto4.pcx", "titulo1.pcx", "titulo2.pcx",
                              "particle.pcx", "plano1.pcx", "plano2.pcx", "fuente.fnt", "qb7inv.it"})
         files.insert(data + "/data/" + name);
@@ -77,9 +86,16 @@ std::set<std::string> expectedFiles() {
     return files;
 }
 
-ProgramCall installed(const std::string& program, const std::string& workdir) {
+// Every file an installation holds, under the prefix.
+std::set<std::string> expectedFiles() {
+    std::set<std::string> files = programFiles();
+    files.insert(kVideoFiles.begin(), kVideoFiles.end());
+    return files;
+}
+
+ProgramCall installed(const std::string& program, const std::string& workdir, const std::string& dest = root()) {
     ProgramCall call;
-    call.program = usr("bin/" + program);
+    call.program = dest + "/usr/bin/" + program;
     call.workdir = workdir;
     call.timeoutSeconds = 280;
     return call;
@@ -159,6 +175,26 @@ TEST(Install, IntroRecordsAVideo) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(filesUnder(here.path), std::set<std::string>{"short.mkv"});
     EXPECT_GT(fs::file_size(here.path + "/short.mkv"), 1000u);
+}
+
+// Without the package qb7-video (its module), a recording is refused at
+// the start in one line that names the package to install.
+TEST(Install, WithoutTheRecorderPackageARecordingNamesIt) {
+    std::string dest = installInto("destdir-qb7", {"--component", "qb7"});
+    ASSERT_TRUE(fs::is_directory(dest + "/usr"));
+    EXPECT_EQ(filesUnder(dest + "/usr"), programFiles());
+    TempFolder here("installed-no-video");
+    for (const char* program : {"qb7inv", "telvaro"}) {
+        SCOPED_TRACE(program);
+        ProgramCall call = installed(program, here.path, dest);
+        call.args = {"-l3"};
+        call.env = {{"PC_VIDEO", here.path + "/short.mkv"}, {"PC_KEYS", "3:esc"}};
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "PC_VIDEO=" + here.path + "/short.mkv: the recorder is not installed (package qb7-video)\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(filesUnder(here.path), std::set<std::string>{});
+    }
 }
 
 // A folder that holds some of its data is the intro's own, whatever it
@@ -274,58 +310,114 @@ TEST(Install, DesktopEntryIsValidAndStartsTheIntroInAWindow) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
-// The package holds exactly what an installation under /usr holds, and
-// names what it needs.
-TEST(Package, ControlFieldsAndFileList) {
-    TempFolder out("package");
-    ProgramRun made = tool(QB7_CPACK, {"--config", QB7_BUILD_DIR "/CPackConfig.cmake", "-B", out.path});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    ProgramRun arch = tool("dpkg", {"--print-architecture"});
-    ASSERT_EQ(arch.status, 0);
-    std::string architecture = text_lines(arch.out).at(0);
-    std::string deb = out.path + "/qb7_" QB7_VERSION "_" + architecture + ".deb";
-    ASSERT_TRUE(fs::exists(deb)) << made.out;
+// The packages of the build, made once per test program: cpack's output
+// folder, the machine's architecture.
+struct Packages {
+    std::string folder, architecture, made;
+    std::string deb(const std::string& name) const {
+        return folder + "/" + name + "_" QB7_VERSION "_" + architecture + ".deb";
+    }
+};
 
-    auto field = [&](const char* name) {
-        ProgramRun run = tool("dpkg-deb", {"--field", deb, name});
-        EXPECT_EQ(run.status, 0) << run.err;
-        return run.out.empty() ? run.out : run.out.substr(0, run.out.size() - 1);
-    };
-    EXPECT_EQ(field("Package"), "qb7");
-    EXPECT_EQ(field("Version"), QB7_VERSION);
-    EXPECT_EQ(field("Architecture"), architecture);
-    EXPECT_EQ(field("Section"), "games");
-    std::string maintainer = field("Maintainer"), named = "The qb7 project <", domain = ".example>";
-    EXPECT_EQ(maintainer.compare(0, named.size(), named), 0) << maintainer;
-    EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
-    ASSERT_GE(maintainer.size(), domain.size());
-    EXPECT_EQ(maintainer.substr(maintainer.size() - domain.size()), domain);
-    EXPECT_EQ(text_lines(field("Description") + "\n").at(0),
-              "invitation intro of the Borvint Party 7 and its information-file reader");
-    std::string depends = field("Depends");
-    // Linked by the programs, loaded by them (SDL, Xlib), linked by the
-    // recorder module they load for PC_VIDEO (FFmpeg's).
-    for (const char* library : {"libc6 ", "libstdc++6 ", "libxmp4 ", "libpng16-16 ", "libasound2 ", "libsdl2-2.0-0 ",
-                                "libx11-6 ", "libavcodec", "libavformat", "libswscale", "libswresample", "libavutil"})
-        EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
-    ProgramRun info = tool("dpkg-deb", {"--info", deb});
-    EXPECT_EQ(info.status, 0);
-    // No maintainer scripts: a package with them keeps its record (and the
-    // scripts) after apt-get remove, until a purge.
-    for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
-        EXPECT_EQ(info.out.find(std::string(" ") + script + " "), std::string::npos) << script << " in " << info.out;
-    EXPECT_NE(info.out.find(" Depends: " + depends + "\n"), std::string::npos) << info.out;
+const Packages& packages() {
+    static const Packages made = [] {
+        Packages p;
+        p.folder = make_temp_dir("package");
+        ProgramRun run = tool(QB7_CPACK, {"--config", QB7_BUILD_DIR "/CPackConfig.cmake", "-B", p.folder});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        p.made = run.out + run.err;
+        ProgramRun arch = tool("dpkg", {"--print-architecture"});
+        EXPECT_EQ(arch.status, 0);
+        p.architecture = text_lines(arch.out).at(0);
+        return p;
+    }();
+    return made;
+}
 
+// A control field of a package, without its line end.
+std::string field(const std::string& deb, const char* name) {
+    ProgramRun run = tool("dpkg-deb", {"--field", deb, name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out.empty() ? run.out : run.out.substr(0, run.out.size() - 1);
+}
+
+// The regular files a package holds, under /usr.
+std::set<std::string> packageFiles(const std::string& deb) {
     ProgramRun contents = tool("dpkg-deb", {"--contents", deb});
-    ASSERT_EQ(contents.status, 0) << contents.err;
+    EXPECT_EQ(contents.status, 0) << contents.err;
     std::set<std::string> files;
     for (const std::string& line : text_lines(contents.out)) {
         if (line.empty() || line[0] != '-') continue;
         size_t at = line.find(" ./usr/");
-        ASSERT_NE(at, std::string::npos) << line;
-        files.insert(line.substr(at + 7));
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos) files.insert(line.substr(at + 7));
     }
-    EXPECT_EQ(files, expectedFiles());
+    return files;
+}
+
+// The fields both packages share; no maintainer scripts (a package with
+// them keeps its record, and the scripts, after apt-get remove until a
+// purge); Depends as dpkg-deb --info shows it.
+void expectCommonFields(const std::string& deb, const char* name, const std::string& summary) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(field(deb, "Package"), name);
+    EXPECT_EQ(field(deb, "Version"), QB7_VERSION);
+    EXPECT_EQ(field(deb, "Architecture"), packages().architecture);
+    EXPECT_EQ(field(deb, "Section"), "games");
+    std::string maintainer = field(deb, "Maintainer"), named = "The qb7 project <", domain = ".example>";
+    EXPECT_EQ(maintainer.compare(0, named.size(), named), 0) << maintainer;
+    EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
+    ASSERT_GE(maintainer.size(), domain.size());
+    EXPECT_EQ(maintainer.substr(maintainer.size() - domain.size()), domain);
+    EXPECT_EQ(text_lines(field(deb, "Description") + "\n").at(0), summary);
+    ProgramRun info = tool("dpkg-deb", {"--info", deb});
+    EXPECT_EQ(info.status, 0);
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
+        EXPECT_EQ(info.out.find(std::string(" ") + script + " "), std::string::npos) << script << " in " << info.out;
+    EXPECT_NE(info.out.find(" Depends: " + field(deb, "Depends") + "\n"), std::string::npos) << info.out;
+}
+
+const char* const kFfmpegLibraries[] = {"libavcodec", "libavformat", "libswscale", "libswresample", "libavutil"};
+
+// The package qb7 holds exactly what an installation under /usr holds but
+// the recorder module, and names what it needs: the libraries the programs
+// link and load (SDL, Xlib), not FFmpeg's; it recommends the recorder.
+TEST(Package, ControlFieldsAndFileList) {
+    std::string deb = packages().deb("qb7");
+    ASSERT_TRUE(fs::exists(deb)) << packages().made;
+    expectCommonFields(deb, "qb7", "invitation intro of the Borvint Party 7 and its information-file reader");
+    std::string depends = field(deb, "Depends");
+    for (const char* library : {"libc6 ", "libstdc++6 ", "libxmp4 ", "libpng16-16 ", "libasound2 ", "libsdl2-2.0-0 ",
+                                "libx11-6 "})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+    for (const char* library : kFfmpegLibraries)
+        EXPECT_EQ(depends.find(library), std::string::npos) << library << " in " << depends;
+    EXPECT_EQ(field(deb, "Recommends"), "qb7-video");
+    EXPECT_EQ(packageFiles(deb), programFiles());
+}
+
+// The package qb7-video holds the recorder module alone, needs FFmpeg's
+// libraries and the programs of its own version.
+TEST(Package, TheRecorderIsAPackageOfItsOwn) {
+    std::string deb = packages().deb("qb7-video");
+    ASSERT_TRUE(fs::exists(deb)) << packages().made;
+    expectCommonFields(deb, "qb7-video", "video recorder of the Borvint Party 7's intro and reader");
+    std::string depends = field(deb, "Depends");
+    EXPECT_EQ(depends.compare(0, std::string("qb7 (= " QB7_VERSION "), ").size(), "qb7 (= " QB7_VERSION "), "), 0)
+        << depends;
+    for (const char* library : {"libc6 ", "libstdc++6 "})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+    for (const char* library : kFfmpegLibraries)
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+    EXPECT_EQ(field(deb, "Recommends"), "");
+    EXPECT_EQ(packageFiles(deb), kVideoFiles);
+    // The two packages together are the whole installation, with no file
+    // in both.
+    std::set<std::string> both = packageFiles(packages().deb("qb7")), video = packageFiles(deb);
+    size_t apart = both.size() + video.size();
+    both.insert(video.begin(), video.end());
+    EXPECT_EQ(both.size(), apart);
+    EXPECT_EQ(both, expectedFiles());
 }
 
 }  // namespace
