@@ -380,6 +380,7 @@ void ims_defaultConfig(ImsConfig* config) {
 // Setting: PC_WAV
 // Values: a file name
 // Default: unset (sound goes to the audio device)
+// Programs: qb7inv
 // The music heard is written to that WAV file (PCM at the mixing rate,
 // 16-bit stereo by default) in place of sound, from the first sample played
 // to the stop. A file that cannot be made (its folder missing or not
@@ -393,6 +394,13 @@ void ims_defaultConfig(ImsConfig* config) {
 // would be 0. The music kit's set-up screen (the intro's -c, or IMSSETUP
 // set) may choose another device; its WAV file that cannot be made fails
 // the kit's start.
+// Setting: IMSSETUP
+// Values: anything
+// Default: unset
+// Programs: qb7inv
+// The music kit's own variable: set, the kit shows its set-up screen when it
+// starts, as the intro's -c does (arrows choose the sound device and the
+// mixing rate, Enter starts, Esc leaves without starting).
 bool ims_init(const ImsConfig* config) {
     if (kit.ready) {
         return true;
@@ -412,8 +420,7 @@ bool ims_init(const ImsConfig* config) {
         ims_setWavName(wav);
     }
 
-    // IMSSETUP, the kit's own variable: when set (to anything) the set-up
-    // screen is shown even when the program did not ask for it.
+    // IMSSETUP shows the set-up screen even when the program did not ask.
     bool setup = config->setup != 0 || std::getenv("IMSSETUP") != nullptr;
     bool opened;
     if (setup) {

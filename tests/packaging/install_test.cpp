@@ -101,15 +101,42 @@ ProgramCall installed(const std::string& program, const std::string& workdir, co
     return call;
 }
 
-// The PC_* settings the README's table lists.
+// The settings the README's table lists.
 std::vector<std::string> settingNames() {
     ProgramRun run = tool("bash", {std::string(QB7_SOURCE_DIR) + "/scripts/settings-table.sh"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> names;
-    const std::string start = "| `PC_";
+    const std::string start = "| `";
     for (const std::string& line : text_lines(run.out))
         if (line.compare(0, start.size(), start) == 0) names.push_back(line.substr(3, line.find('`', 3) - 3));
     return names;
+}
+
+// The settings of the music kit, which the reader does not start.
+const std::set<std::string> kIntroOnly = {"IMSSETUP", "PC_WAV"};
+
+// The settings `program` takes.
+std::vector<std::string> settingsOf(const std::string& program) {
+    std::vector<std::string> names = settingNames();
+    if (program == "telvaro")
+        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return kIntroOnly.count(n); }),
+                    names.end());
+    return names;
+}
+
+// Whether a rendered page has an entry headed `tag`: a tag at the page's
+// indent, alone on its line or followed by the text when it is short.
+bool headsAnEntry(const std::string& page, const std::string& tag) {
+    for (const std::string& line : text_lines(page))
+        if (line == "       " + tag || line.compare(0, 8 + tag.size(), "       " + tag + " ") == 0) return true;
+    return false;
+}
+
+// A manual page as man shows it at 80 columns.
+std::string rendered(const std::string& program) {
+    ProgramRun man = tool("man", {"-l", usr("share/man/man6/" + program + ".6")}, {{"MANWIDTH", "80"}});
+    EXPECT_EQ(man.status, 0) << man.err;
+    return man.out;
 }
 
 std::string closingText() {
@@ -268,6 +295,7 @@ TEST(Install, ManualPagesRenderWithoutWarnings) {
     for (const char* name : {"PC_DISPLAY", "PC_DOSDIR", "PC_DUMP", "PC_KEYS"})
         ASSERT_NE(std::find(settings.begin(), settings.end(), name), settings.end()) << name;
     for (const char* program : {"qb7inv", "telvaro"}) {
+        std::vector<std::string> settings = settingsOf(program);
         SCOPED_TRACE(program);
         std::string page = usr(std::string("share/man/man6/") + program + ".6");
         ProgramRun groff = tool("groff", {"-ww", "-man", "-z", "-Tutf8", page});
@@ -289,14 +317,48 @@ TEST(Install, ManualPagesRenderWithoutWarnings) {
                                  "without it and ends with status 3.\n",
                                  "file that cannot be created ends the run with status 2 before the program\n"})
             EXPECT_NE(source.find(rule), std::string::npos) << rule;
-        // Each setting heads an entry: a tag at the page's indent, alone on
-        // its line or followed by the text when it is short.
+        // Each setting the program takes heads an entry.
+        for (const std::string& setting : settings) EXPECT_TRUE(headsAnEntry(man.out, setting)) << setting;
+    }
+}
+
+// Each page lists the settings its program takes and no other (the reader
+// plays no music: no PC_WAV, no IMSSETUP), which are the README's table;
+// the exit statuses the programs end with; the keys the intro has (no F1:
+// it saves no frames); examples that pipe a key that is the key alone (an
+// echo's line end is Enter, which ends the show), as the README's are.
+TEST(Install, ManualPagesListWhatEachProgramTakes) {
+    std::vector<std::string> settings = settingNames();
+    for (const std::string& name : kIntroOnly)
+        EXPECT_NE(std::find(settings.begin(), settings.end(), name), settings.end()) << name << " not in the README";
+    for (const char* program : {"qb7inv", "telvaro"}) {
+        SCOPED_TRACE(program);
+        std::string page = rendered(program);
+        std::vector<std::string> takes = settingsOf(program);
         for (const std::string& setting : settings) {
-            bool heads = false;
-            for (const std::string& line : text_lines(man.out))
-                heads = heads || line == "       " + setting || line.compare(0, 8 + setting.size(), "       " + setting + " ") == 0;
-            EXPECT_TRUE(heads) << setting;
+            bool taken = std::find(takes.begin(), takes.end(), setting) != takes.end();
+            EXPECT_EQ(headsAnEntry(page, setting), taken) << setting;
         }
+        for (const char* status : {"0", "1", "2", "3"}) EXPECT_TRUE(headsAnEntry(page, status)) << status;
+        EXPECT_FALSE(headsAnEntry(page, "F1"));
+        EXPECT_EQ(page.find(".tga"), std::string::npos);
+        std::string source = read_file(usr(std::string("share/man/man6/") + program + ".6"));
+        for (const std::string& text : {"\\(lq" + std::string(program) + ": input ended at a key prompt\\(rq",
+                                        std::string("the package\n.BR qb7\\-video )")})
+            EXPECT_NE(source.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(read_file(usr("share/man/man6/telvaro.6")).find("-h\ntoo, the reader starts with its language menu."),
+              std::string::npos);
+    struct Examples {
+        std::string file;
+        bool pipes;  // has an example that pipes a key
+    } examples[] = {{usr("share/man/man6/qb7inv.6"), false},
+                    {usr("share/man/man6/telvaro.6"), true},
+                    {std::string(QB7_SOURCE_DIR) + "/README.md", true}};
+    for (const Examples& e : examples) {
+        std::string text = read_file(e.file);
+        EXPECT_EQ(text.find("echo 4 |"), std::string::npos) << e.file;
+        EXPECT_EQ(text.find("printf 4 |") != std::string::npos, e.pipes) << e.file;
     }
 }
 
