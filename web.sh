@@ -12,7 +12,7 @@ source "$top/scripts/packages.sh"
 
 # The Linux build first: the tools that make the data run on this machine.
 if [ -z "${QB7_NATIVE:-}" ]; then
-  (source "$top/scripts/setup.sh" release RelWithDebInfo) >&2
+  (build_target=programs; source "$top/scripts/setup.sh" release RelWithDebInfo) >&2
   QB7_NATIVE="$top/build/release"
 fi
 

@@ -17,6 +17,7 @@ done
 # The file is named from where the script was called; the intro runs in
 # its run folder.
 case "$file" in /*) ;; *) file="$PWD/$file" ;; esac
+build_target=programs
 source "$(dirname "$0")/setup.sh" release RelWithDebInfo >&2
 cd "$build/run"
 PC_DISPLAY=none PC_CLOCK=virtual PC_VIDEO="$file" ./qb7inv "${language[@]}" "$@" >/dev/null

@@ -9,6 +9,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$top/docs/show}
+build_target=programs
 source "$top/scripts/setup.sh" release Release
 
 # position:name, in show order
