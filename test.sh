@@ -6,6 +6,9 @@
 # the web edition's tests run Debian's chromium on the site that web.sh
 # builds from this build.
 extra_packages=(xvfb groff man-db desktop-file-utils dpkg-dev chromium chromium-driver python3-selenium)
+# This build's suite runs every test: a web site missing here is a failure,
+# not a skip.
+configure_args=(-DQB7_TEST_BUILD=ON)
 source "$(dirname "$0")/scripts/setup.sh" asan Asan
 QB7_NATIVE="$build" "$top/web.sh"
 cd "$build"

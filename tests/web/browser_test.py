@@ -36,6 +36,10 @@ def fail(text):
     sys.exit(1)
 
 
+# The status CTest counts as a skip (SKIP_RETURN_CODE in CMakeLists.txt).
+SKIPPED = 77
+
+
 def png_pixels(data):
     """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG."""
     if data[:8] != b'\x89PNG\r\n\x1a\n':
@@ -359,9 +363,15 @@ def main():
     parser.add_argument('--site', required=True)
     parser.add_argument('--run', required=True)
     parser.add_argument('--keep', help='where the realtime case leaves its picture of the page')
+    parser.add_argument('--require-site', action='store_true',
+                        help='a missing site fails (the build test.sh makes, which builds the site first)')
     args = parser.parse_args()
     if not os.path.isfile(os.path.join(args.site, 'index.html')):
-        fail('no site in %s: ./web.sh builds it' % args.site)
+        reason = 'no site in %s: ./web.sh builds the site' % args.site
+        if args.require_site:
+            fail(reason)
+        print('SKIP: ' + reason)
+        sys.exit(SKIPPED)
     case = globals().get('case_' + args.case)
     if not case:
         fail('no case ' + args.case)
