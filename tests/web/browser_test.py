@@ -279,6 +279,9 @@ def case_messages(args, driver, site, work):
                    'the page takes PC_CLOCK, PC_KEYS, PC_CARD and PC_SHOT', 2)
     expect_message(driver, site, 'index.html', {'PC_CARD': 'novbe', 'PC_CLOCK': 'virtual', 'args': '-l3'},
                    'qb7inv ended with status', None)
+    # The program's own text went to its text screen, not to the output.
+    if driver.execute_script('return qb7.output') != []:
+        fail('PC_CARD=novbe: the page has the output %r' % driver.execute_script('return qb7.output'))
     # A browser without WebAssembly, or without Web Audio.
     for hidden, text in (('WebAssembly', 'This browser runs no WebAssembly'),
                          ('AudioContext', 'This browser has no Web Audio')):
@@ -291,9 +294,37 @@ def case_messages(args, driver, site, work):
         if driver.find_element(By.ID, 'start').is_displayed():
             fail('without %s the start button is offered' % hidden)
         driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', script)
-    missing = Site(args.site, missing=('run/qb7inv.pak',))
-    expect_message(driver, site, 'index.html', {}, 'The data file qb7inv.pak did not load: HTTP 404', None,
-                   missing_site=missing)
+    # A file that does not load is one line naming it and the HTTP status,
+    # the program's WebAssembly as a data file.
+    for path, text in (('run/qb7inv.pak', 'The data file qb7inv.pak did not load: HTTP 404'),
+                       ('qb7inv.wasm', 'The program file qb7inv.wasm did not load: HTTP 404')):
+        expect_message(driver, site, 'index.html', {}, text, None, missing_site=Site(args.site, missing=(path,)))
+        messages = driver.execute_script('return qb7.messages')
+        if messages != [text]:
+            fail('without %s the page says %r' % (path, messages))
+    # What the stand-in PC prints on standard output before any screen
+    # (the card list) is shown on the page's text screen.
+    open_page(driver, site, 'index.html', {'PC_CARD': 'list'})
+    wait_for(driver, 'return qb7.status !== null', 60, 'the card list ends the run')
+    if driver.execute_script('return qb7.status') != 0:
+        fail('PC_CARD=list: status %r: %r' % (driver.execute_script('return qb7.status'),
+                                             driver.execute_script('return qb7.messages')))
+    output = driver.execute_script('return qb7.output')
+    for name in ('default', 'vbe12', 'novbe'):
+        if not any(line.startswith(name + ' ') for line in output or []):
+            fail('PC_CARD=list: no line for %s in the output %r' % (name, output))
+    # The text screen: 720x400, light grey characters on black in the rows
+    # of the lines (16 pixels each, 80 characters a row), nothing below them.
+    lit = driver.execute_script(
+        'const c = document.getElementById("canvas"); if (c.width !== 720 || c.height !== 400) return null; '
+        'const d = c.getContext("2d").getImageData(0, 0, 720, 400).data; const rows = new Array(25).fill(0); '
+        'for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 0) rows[Math.floor(i / 4 / 720 / 16)]++; '
+        'return rows;')
+    if lit is None:
+        fail('PC_CARD=list: the page shows no text screen')
+    rows = sum(max(1, (len(line) + 79) // 80) for line in output)
+    if not all(lit[:rows]) or any(lit[rows:]):
+        fail('PC_CARD=list: %d rows of output, lit pixels in the rows %r' % (rows, lit))
     print('the page showed every message')
 
 

@@ -41,6 +41,7 @@ for (let c = 65; c <= 90; ++c) keyNames['Key' + String.fromCharCode(c)] = String
 const page = {
   frames: 0,          // refreshes whose picture reached the canvas
   messages: [],
+  output: [],         // the lines the stand-in PC wrote to standard output
   pictures: {},       // PC_SHOT pictures by file name: PNG data URLs
   status: null,       // the program's exit status once it ended
   keys: [],           // key events not yet taken by the machine
@@ -192,17 +193,40 @@ function addTouchKeys() {
 }
 if (window.matchMedia('(pointer: coarse)').matches || 'ontouchstart' in window) addTouchKeys();
 
+// The bytes at `path`; a failure is one line naming the file (`what`) and
+// the HTTP status.
+async function fetchBytes(path, what) {
+  let response;
+  try { response = await fetch(path); } catch (e) { response = null; }
+  if (!response || !response.ok) throw new Error(what + ' did not load' + (response ? ': HTTP ' + response.status : ''));
+  return new Uint8Array(await response.arrayBuffer());
+}
+
 async function loadFiles() {
   const listing = await fetch('run/files.txt');
   if (!listing.ok) throw new Error('The list of data files (run/files.txt) did not load: HTTP ' + listing.status);
   const names = (await listing.text()).split('\n').filter(Boolean);
-  return Promise.all(names.map(async (name) => {
-    let response;
-    try { response = await fetch('run/' + name); } catch (e) { response = null; }
-    if (!response || !response.ok)
-      throw new Error('The data file ' + name + ' did not load' + (response ? ': HTTP ' + response.status : ''));
-    return [name, new Uint8Array(await response.arrayBuffer())];
-  }));
+  return Promise.all(names.map(async (name) => [name, await fetchBytes('run/' + name, 'The data file ' + name)]));
+}
+
+// Standard output on the text screen, as the PC shows what a program
+// printed: light grey on black, 80 columns of 9x16 cells, the last 25
+// rows.  Only the stand-in PC itself writes there (the card list); the
+// programs' text reaches the screen through DOS.
+function showOutput(lines) {
+  const rows = [];
+  for (const line of lines) for (let at = 0; at === 0 || at < line.length; at += 80) rows.push(line.slice(at, at + 80));
+  canvas.width = 720;
+  canvas.height = 400;
+  const context = page.context2d;
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, 720, 400);
+  context.fillStyle = '#aaa';
+  context.font = '15px monospace';
+  context.textBaseline = 'top';
+  rows.slice(-25).forEach((row, y) => {
+    for (let x = 0; x < row.length; ++x) context.fillText(row[x], x * 9, y * 16);
+  });
 }
 
 async function start() {
@@ -210,9 +234,11 @@ async function start() {
   // Sound may start only from a gesture: the context is made here.
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   page.audio = new AudioContextClass();
-  let files;
+  // The program's WebAssembly is fetched as the data files are, so that
+  // one that does not load is told as they are.
+  let files, wasm;
   try {
-    files = await loadFiles();
+    [files, wasm] = await Promise.all([loadFiles(), fetchBytes(program + '.wasm', 'The program file ' + program + '.wasm')]);
   } catch (e) {
     say(e.message, true);
     return;
@@ -228,12 +254,14 @@ async function start() {
     });
     module = await createProgram({
       page,
+      wasmBinary: wasm,
       // The C library takes the environment in before main.
       preRun: [(m) => Object.assign(m.ENV, settings)],
-      print: () => {},
+      print: (line) => page.output.push(line),
       printErr: (line) => say(line, false),
       onExit: (status) => {
         page.status = status;
+        if (page.output.length) showOutput(page.output);
         if (status !== 0) say(program + ' ended with status ' + status, true);
       },
       onAbort: (what) => { page.status = -1; say(program + ' stopped: ' + what, true); },
