@@ -29,10 +29,12 @@ constexpr const char* kModuleName = "qb7-video.so";
 
 // Beside the program (the build's run folder), or where an installation
 // keeps modules: PREFIX/bin/qb7inv finds PREFIX/lib/qb7/modules/qb7-video.so.
+// Null with the reason in `why`, left empty when the module is in neither
+// place (an installation without its package).
 void* loadModule(std::string* why) {
     std::string folder = files_programFile();
     if (folder.empty()) {
-        *why = "the recorder cannot be loaded: the program's own file is not known";
+        *why = "the program's own file is not known";
         return nullptr;
     }
     folder.erase(folder.rfind('/') + 1);
@@ -40,11 +42,9 @@ void* loadModule(std::string* why) {
         if (access(candidate.c_str(), F_OK) != 0) continue;
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module) return module;
-        *why = std::string("the recorder cannot be loaded: ") + dlerror();
+        *why = dlerror();
         return nullptr;
     }
-    // An installation without the package that holds the module.
-    *why = "the recorder is not installed (package qb7-video)";
     return nullptr;
 }
 
@@ -163,9 +163,12 @@ void video_start(void) {
     std::string why;
     void* module = loadModule(&why);
     auto entry = module ? reinterpret_cast<const VideoRecorder* (*)(void)>(dlsym(module, "qb7_videoRecorder")) : nullptr;
+    if (!module && why.empty()) {
+        fprintf(stderr, "PC_VIDEO=%s: the recorder is not installed (package qb7-video)\n", file);
+        _exit(2);
+    }
     if (!entry) {
-        if (module) why = std::string("the recorder cannot be loaded: ") + dlerror();
-        fprintf(stderr, "PC_VIDEO=%s: %s\n", file, why.c_str());
+        fprintf(stderr, "PC_VIDEO=%s: the recorder cannot be loaded: %s\n", file, module ? dlerror() : why.c_str());
         _exit(2);
     }
     recorder = entry();
