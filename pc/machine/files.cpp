@@ -124,13 +124,35 @@ int readTextByte(DosFile* file) {
     return c;
 }
 
+// Whether `folder` holds a regular file whose path from it matches
+// `pattern` (shell patterns between slashes, letters compared without
+// regard to case).
+bool holdsFile(const std::string& folder, const std::string& pattern) {
+    size_t slash = pattern.find('/');
+    std::string part = pattern.substr(0, slash);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    for (dirent* entry; !found && (entry = readdir(dir));) {
+        if (fnmatch(part.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+        std::string path = folder + "/" + entry->d_name;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) continue;
+        found = slash == std::string::npos ? S_ISREG(info.st_mode)
+                                           : S_ISDIR(info.st_mode) && holdsFile(path, pattern.substr(slash + 1));
+    }
+    closedir(dir);
+    return found;
+}
+
 // An installed program finds its data folder at PC_DATA_FROM_PROGRAM from
 // its own file's folder, whatever the prefix it was installed under.  The
-// installation lists there, in PROGRAM.files, the names of the data the
-// program looks for (shell patterns, one a line, letters compared without
-// regard to case).  When the current folder holds none of them, the data
-// folder is returned; else, and for a program with no such list (one of
-// the build's run folder), an empty string.
+// installation lists there, in PROGRAM.files, the data files the program
+// reads (one pattern a line, as holdsFile takes them).  When the current
+// folder holds none of them, the data folder is returned; else, and for a
+// program with no such list (one of the build's run folder), an empty
+// string.  Files decide, not folders: a user's own data folder is not the
+// program's.
 std::string installedDataFolder() {
     std::string program = files_programFile();
     if (program.empty()) return "";
@@ -138,17 +160,9 @@ std::string installedDataFolder() {
     std::string folder = program.substr(0, slash + 1) + PC_DATA_FROM_PROGRAM;
     std::ifstream list(folder + "/" + program.substr(slash + 1) + ".files");
     if (!list) return "";
-    std::vector<std::string> patterns;
     for (std::string line; std::getline(list, line);)
-        if (!line.empty()) patterns.push_back(line);
-    bool found = false;
-    if (DIR* here = opendir(".")) {
-        while (dirent* entry = readdir(here))
-            for (const std::string& pattern : patterns)
-                found = found || fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) == 0;
-        closedir(here);
-    }
-    return found ? "" : folder;
+        if (!line.empty() && holdsFile(".", line)) return "";
+    return folder;
 }
 
 }  // namespace
@@ -166,7 +180,8 @@ std::string files_programFile(void) {
 // their files (data\foto1.pcx, qb7_eng.txt) and write debug.log there, as
 // they do in the current folder when it is unset. An installed program
 // (PREFIX/bin/qb7inv, PREFIX/bin/telvaro) whose current folder holds none of
-// its data (the intro: neither qb7inv.pak nor data; the reader: no
+// its data files (the intro: neither qb7inv.pak nor data\fuente.fnt or
+// another of its files, whatever folders it has; the reader: no
 // qb7_*.txt) then reads its files from the installed data folder
 // (PREFIX/share/qb7) for the whole run, and still writes into the current
 // folder; set, the setting's folder is the only one for both. A program of

@@ -112,7 +112,11 @@ TEST(Install, PutsEveryFileInItsFolder) {
         SCOPED_TRACE(file);
         EXPECT_EQ(read_file(data + "/" + file), read_file(std::string(QB7_RUN_DIR) + "/" + file));
     }
-    EXPECT_EQ(read_file(data + "/qb7inv.files"), "qb7inv.pak\ndata\n");
+    // The intro's list: the archive and each of its data files.
+    std::string listed = "qb7inv.pak\n", folder = QB7_INSTALL_DATADIR "/";
+    for (const std::string& file : expectedFiles())
+        if (file.compare(0, folder.size() + 5, folder + "data/") == 0) listed += file.substr(folder.size()) + "\n";
+    EXPECT_EQ(read_file(data + "/qb7inv.files"), listed);
     EXPECT_EQ(read_file(data + "/telvaro.files"), "qb7_*.txt\n");
 }
 
@@ -161,11 +165,29 @@ TEST(Install, IntroRecordsAVideo) {
     EXPECT_GT(fs::file_size(here.path + "/short.mkv"), 1000u);
 }
 
-// A folder that holds some of its data is the intro's own, whatever it
-// lacks: a data folder without the font gives the intro's own failure.
+// A user's folder is not the intro's for its name: from a home folder
+// with a data folder of the user's own the intro plays the whole show from
+// its installed data and leaves the folder as it was.
+TEST(Install, IntroPlaysFromAUsersFolderHoldingADataFolder) {
+    TempFolder here("installed-home");
+    fs::create_directory(here.path + "/data");
+    write_file(here.path + "/data/notes.txt", "the user's own\n");
+    ProgramCall call = installed("qb7inv", here.path);
+    call.args = {"-l3"};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("No pak file"), std::string::npos) << run.out;
+    EXPECT_EQ(filesUnder(here.path), std::set<std::string>{"data/notes.txt"});
+    EXPECT_EQ(read_file(here.path + "/data/notes.txt"), "the user's own\n");
+}
+
+// A folder that holds some of its data files is the intro's own, whatever
+// it lacks: a picture without the font gives the intro's own failure.
 TEST(Install, AFolderWithSomeOfItsDataIsTheOnlyOneLookedIn) {
     TempFolder here("installed-partial");
     fs::create_directory(here.path + "/data");
+    fs::copy_file(std::string(QB7_RUN_DIR) + "/data/foto1.pcx", here.path + "/data/FOTO1.PCX");
     ProgramCall call = installed("qb7inv", here.path);
     call.args = {"-l3"};
     ProgramRun run = run_program(call);

@@ -332,7 +332,7 @@ TEST(Run, DosDirectoryIsTheWorkingFolderOrPcDosdir) {
 }
 
 // An installed program (one whose data folder lists the names of its data)
-// started in a folder that holds none of them reads from its data folder
+// started in a folder that holds none of those files reads from its data folder
 // and writes into the current folder; anywhere else, and with PC_DOSDIR,
 // one folder serves both.
 TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
@@ -347,7 +347,10 @@ TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
         {"nothing of its data here", true, {}, false, "found.dat: installed\n", "here"},
         {"other files here", true, {"notes.txt"}, false, "found.dat: installed\n", "here"},
         {"its file here, in other letters", true, {"FOUND.DAT"}, false, "found.dat: current\n", "here"},
-        {"its data folder here", true, {"data/"}, false, "found.dat: none\n", "here"},
+        {"its data file in its folder here", true, {"Data/", "Data/Found.dat"}, false, "found.dat: none\n", "here"},
+        {"a folder of the name of its data folder", true, {"data/", "data/notes.txt"}, false,
+         "found.dat: installed\n", "here"},
+        {"a folder of the name of its file", true, {"found.dat/"}, false, "found.dat: installed\n", "here"},
         {"a file of its pattern here", true, {"QB7_ENG.TXT"}, false, "found.dat: none\n", "here"},
         {"PC_DOSDIR", true, {}, true, "found.dat: dosdir\n", "dosdir"},
         {"no list beside it (a build's run folder)", false, {}, false, "found.dat: none\n", "here"},
@@ -361,7 +364,7 @@ TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
         std::string data = prefix.path + "/bin/" PC_DATA_FROM_PROGRAM;
         std::filesystem::create_directories(data);
         write_file(data + "/found.dat", "installed\n");
-        if (c.listed) write_file(data + "/pc_probe.files", "found.dat\ndata\nqb7_*.txt\n");
+        if (c.listed) write_file(data + "/pc_probe.files", "found.dat\ndata/found.dat\nqb7_*.txt\n");
         for (const std::string& name : c.here) {
             if (name.back() == '/') std::filesystem::create_directory(here.path + "/" + name);
             else write_file(here.path + "/" + name, "current\n");
