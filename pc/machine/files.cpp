@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,9 +19,11 @@
 namespace {
 
 // The host folders that stand for DOS's current directory: the one files
-// are read from, and the one they are written to and removed from.  They
-// differ only for an installed program started away from its data.
-std::string readFolder, writeFolder;
+// are read from, the one they are written to and removed from, and the
+// one that keeps the program's own files (its log).  They differ only for
+// an installed program started away from its data, whose own files are
+// not the user's to lose; ownFolder is empty when there is no such place.
+std::string readFolder, writeFolder, ownFolder;
 std::vector<DosFile*> openFiles;  // DOS closes what a program leaves open
 
 constexpr int kCtrlZ = 0x1A;
@@ -52,6 +55,7 @@ bool findEntry(const std::string& folder, const std::string& name, std::string& 
 // DOS directory itself, which stands for the drive's root, so ".." stops
 // there as it does at a root.
 bool hostPath(const std::string& folder, const char* name, bool creating, std::string& path) {
+    if (folder.empty()) return false;
     std::vector<std::string> parts, resolved;
     std::string part;
     for (const char* p = name;; ++p) {
@@ -165,6 +169,30 @@ std::string installedDataFolder() {
     return folder;
 }
 
+// The per-user folder of the programs' own files (the XDG state folder).
+std::string stateFolder() {
+    const char* state = getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/qb7";
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/qb7";
+    return "";
+}
+
+// Makes `folder` and the folders above it that are missing, for the user
+// alone.
+void makeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) break;
+    }
+}
+
+// The folder a DOS name is found in.
+const std::string& folderOf(const char* name, bool reading) {
+    if (strcasecmp(name, "debug.log") == 0) return ownFolder;
+    return reading ? readFolder : writeFolder;
+}
+
 }  // namespace
 
 std::string files_programFile(void) {
@@ -184,27 +212,32 @@ std::string files_programFile(void) {
 // another of its files, whatever folders it has; the reader: no
 // qb7_*.txt) then reads its files from the installed data folder
 // (PREFIX/share/qb7) for the whole run, and still writes into the current
-// folder; set, the setting's folder is the only one for both. A program of
-// the build's run folder never looks anywhere but the current folder.
+// folder, but for its own debug.log, kept in $XDG_STATE_HOME/qb7 (else
+// ~/.local/state/qb7, made when the log is written); set, the setting's
+// folder is the only one for all. A program of the build's run folder never
+// looks anywhere but the current folder.
 void files_start(void) {
     const char* folder = setting_text("PC_DOSDIR");
     if (folder) {
         struct stat info;
         if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
             setting_reject("PC_DOSDIR", folder, "the name of an existing folder");
-        readFolder = writeFolder = folder;
+        readFolder = writeFolder = ownFolder = folder;
         return;
     }
     writeFolder = ".";
     readFolder = installedDataFolder();
-    if (readFolder.empty()) readFolder = writeFolder;
+    if (readFolder.empty()) readFolder = ownFolder = writeFolder;
+    else ownFolder = stateFolder();
 }
 
 DosFile* dos_fopen(const char* name, const char* mode) {
     if (!name || !mode || !strchr("rwa", mode[0])) return nullptr;
     std::string path;
     bool reading = mode[0] == 'r';
-    if (!hostPath(reading ? readFolder : writeFolder, name, !reading, path)) return nullptr;
+    const std::string& folder = folderOf(name, reading);
+    if (!reading && &folder == &ownFolder && ownFolder != writeFolder) makeFolders(ownFolder);
+    if (!hostPath(folder, name, !reading, path)) return nullptr;
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
     std::string hostMode(1, mode[0]);
@@ -352,6 +385,6 @@ long dos_filelength(DosFile* file) {
 
 int dos_remove(const char* name) {
     std::string path;
-    if (!hostPath(writeFolder, name, false, path)) return -1;
+    if (!hostPath(folderOf(name, false), name, false, path)) return -1;
     return unlink(path.c_str()) == 0 ? 0 : -1;
 }

@@ -165,21 +165,28 @@ TEST(Install, IntroRecordsAVideo) {
     EXPECT_GT(fs::file_size(here.path + "/short.mkv"), 1000u);
 }
 
-// A user's folder is not the intro's for its name: from a home folder
-// with a data folder of the user's own the intro plays the whole show from
-// its installed data and leaves the folder as it was.
-TEST(Install, IntroPlaysFromAUsersFolderHoldingADataFolder) {
-    TempFolder here("installed-home");
+// A user's folder is not the intro's: from a home folder with a data
+// folder and a debug.log of the user's own the intro plays the whole show
+// from its installed data and leaves both as they were.  Its own log is in
+// the per-user state folder, where it starts afresh.
+TEST(Install, IntroLeavesAUsersDebugLogAndDataFolderAsTheyWere) {
+    TempFolder here("installed-home"), state("installed-state");
     fs::create_directory(here.path + "/data");
-    write_file(here.path + "/data/notes.txt", "the user's own\n");
+    write_file(here.path + "/data/notes.txt", "the user's notes\n");
+    write_file(here.path + "/debug.log", "the user's log\n");
+    fs::create_directory(state.path + "/qb7");
+    write_file(state.path + "/qb7/debug.log", "an older run's log\n");
     ProgramCall call = installed("qb7inv", here.path);
     call.args = {"-l3"};
+    call.env = {{"XDG_STATE_HOME", state.path}};
     ProgramRun run = run_program(call);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find("No pak file"), std::string::npos) << run.out;
-    EXPECT_EQ(filesUnder(here.path), std::set<std::string>{"data/notes.txt"});
-    EXPECT_EQ(read_file(here.path + "/data/notes.txt"), "the user's own\n");
+    EXPECT_EQ(filesUnder(here.path), (std::set<std::string>{"data/notes.txt", "debug.log"}));
+    EXPECT_EQ(read_file(here.path + "/data/notes.txt"), "the user's notes\n");
+    EXPECT_EQ(read_file(here.path + "/debug.log"), "the user's log\n");
+    EXPECT_EQ(filesUnder(state.path), std::set<std::string>{});
 }
 
 // A folder that holds some of its data files is the intro's own, whatever

@@ -26,6 +26,20 @@ ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::strin
     return run_program(call);
 }
 
+// The probe where an installation puts a program: PREFIX/bin, with its data
+// folder (holding found.dat) beside it and, when `listed`, the list of its
+// data files there.  Returns the program's path.
+std::string installProbe(const std::string& prefix, bool listed) {
+    std::filesystem::create_directories(prefix + "/bin");
+    std::string program = prefix + "/bin/pc_probe";
+    std::filesystem::copy_file(PC_PROBE, program);
+    std::string data = prefix + "/bin/" PC_DATA_FROM_PROGRAM;
+    std::filesystem::create_directories(data);
+    write_file(data + "/found.dat", "installed\n");
+    if (listed) write_file(data + "/pc_probe.files", "found.dat\ndata/found.dat\nqb7_*.txt\n");
+    return program;
+}
+
 
 TEST(Run, ExitStatusAsDosReportsIt) {
     struct Case {
@@ -358,13 +372,8 @@ TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder prefix("prefix"), here("here"), dosdir("dosdir");
-        std::filesystem::create_directories(prefix.path + "/bin");
-        std::string program = prefix.path + "/bin/pc_probe";
-        std::filesystem::copy_file(PC_PROBE, program);
+        std::string program = installProbe(prefix.path, c.listed);
         std::string data = prefix.path + "/bin/" PC_DATA_FROM_PROGRAM;
-        std::filesystem::create_directories(data);
-        write_file(data + "/found.dat", "installed\n");
-        if (c.listed) write_file(data + "/pc_probe.files", "found.dat\ndata/found.dat\nqb7_*.txt\n");
         for (const std::string& name : c.here) {
             if (name.back() == '/') std::filesystem::create_directory(here.path + "/" + name);
             else write_file(here.path + "/" + name, "current\n");
@@ -382,6 +391,63 @@ TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
         std::string written = std::string(c.written) == "here" ? here.path : dosdir.path;
         EXPECT_EQ(read_file(written + "/left.txt"), "left\r\n");
         EXPECT_FALSE(std::filesystem::exists(data + "/left.txt"));
+    }
+}
+
+// An installed program away from its data keeps its own log in the
+// per-user state folder ($XDG_STATE_HOME/qb7, else ~/.local/state/qb7),
+// made when the log is written: a debug.log in the current folder is the
+// user's.  Anywhere else the log is in DOS's current directory.
+TEST(Run, InstalledProgramKeepsItsLogInItsStateFolder) {
+    struct Case {
+        const char* what;
+        bool listed;     // installed with the list of its data
+        bool dataHere;   // the current folder holds its found.dat
+        const char* xdg; // XDG_STATE_HOME: "" unset, "state" the test's folder, else as it is
+        bool dosdir;     // PC_DOSDIR names another folder
+        const char* log; // where debug.log is written: here, dosdir, or under state or home
+    } cases[] = {
+        {"away from its data", true, false, "state", false, "state/qb7"},
+        {"away from its data, no XDG_STATE_HOME", true, false, "", false, "home/.local/state/qb7"},
+        {"a relative XDG_STATE_HOME is not taken", true, false, "rel", false, "home/.local/state/qb7"},
+        {"its data here", true, true, "state", false, "here"},
+        {"PC_DOSDIR", true, false, "state", true, "dosdir"},
+        {"a build's run folder", false, false, "state", false, "here"},
+    };
+    namespace fs = std::filesystem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder prefix("prefix"), here("here"), home("home"), state("state"), dosdir("dosdir");
+        ProgramCall call;
+        call.program = installProbe(prefix.path, c.listed);
+        call.args = {"remove:debug.log", "read:debug.log", "leave:debug.log"};
+        call.workdir = here.path;
+        call.timeoutSeconds = 60;
+        call.env = {{"HOME", home.path}};
+        if (std::string(c.xdg) == "state") call.env["XDG_STATE_HOME"] = state.path;
+        else if (*c.xdg) call.env["XDG_STATE_HOME"] = c.xdg;
+        if (c.dosdir) call.env["PC_DOSDIR"] = dosdir.path;
+        if (c.dataHere) write_file(here.path + "/found.dat", "current\n");
+        write_file(here.path + "/debug.log", "the user's\n");
+        write_file(dosdir.path + "/debug.log", "older\n");
+        std::string log = c.log;
+        std::string folder = log == "here" ? here.path : log == "dosdir" ? dosdir.path
+                           : log.compare(0, 5, "state") == 0 ? state.path + log.substr(5) : home.path + log.substr(4);
+
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "debug.log: none\n");
+        EXPECT_EQ(read_file(folder + "/debug.log"), "left\r\n");
+        EXPECT_EQ(read_file(here.path + "/debug.log"), folder == here.path ? "left\r\n" : "the user's\n");
+        EXPECT_EQ(read_file(dosdir.path + "/debug.log"), folder == dosdir.path ? "left\r\n" : "older\n");
+        EXPECT_EQ(fs::exists(state.path + "/qb7"), folder == state.path + "/qb7");
+        EXPECT_EQ(fs::exists(home.path + "/.local"), folder == home.path + "/.local/state/qb7");
+        if (folder != here.path && folder != dosdir.path) {
+            EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+        }
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(here.path)) ++entries;
+        EXPECT_EQ(entries, c.dataHere ? 2u : 1u) << "only what the test put there";
     }
 }
 
