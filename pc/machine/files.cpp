@@ -1,6 +1,7 @@
 // Files by DOS name: backslash separators, names found without regard to
 // case, relative to the DOS current directory; text and binary mode.
 #include <dirent.h>
+#include <errno.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,14 @@ namespace {
 // not the user's to lose; ownFolder is empty when there is no such place.
 std::string readFolder, writeFolder, ownFolder;
 std::vector<DosFile*> openFiles;  // DOS closes what a program leaves open
+
+// The DOS names a program could not open for reading, first spelling kept,
+// and why (errno): named when the run fails.
+struct Unopened {
+    std::string name;
+    int error;
+};
+std::vector<Unopened> unopened;
 
 constexpr int kCtrlZ = 0x1A;
 constexpr size_t kBlockBytes = 64 * 1024;
@@ -187,6 +196,14 @@ void makeFolders(const std::string& folder) {
     }
 }
 
+void noteUnopened(const char* name, int error) {
+    for (const Unopened& known : unopened)
+        if (strcasecmp(known.name.c_str(), name) == 0) return;
+    unopened.push_back({name, error});
+}
+
+const char* unopenedReason(int error) { return error == ENOENT ? "no such file" : strerror(error); }
+
 // The folder a DOS name is found in.
 const std::string& folderOf(const char* name, bool reading) {
     if (strcasecmp(name, "debug.log") == 0) return ownFolder;
@@ -237,14 +254,19 @@ DosFile* dos_fopen(const char* name, const char* mode) {
     bool reading = mode[0] == 'r';
     const std::string& folder = folderOf(name, reading);
     if (!reading && &folder == &ownFolder && ownFolder != writeFolder) makeFolders(ownFolder);
-    if (!hostPath(folder, name, !reading, path)) return nullptr;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
     std::string hostMode(1, mode[0]);
     if (strchr(mode, '+')) hostMode += '+';
     hostMode += 'b';
-    FILE* host = fopen(path.c_str(), hostMode.c_str());
-    if (!host) return nullptr;
+    FILE* host = nullptr;
+    int error = 0;
+    struct stat info;
+    if (!hostPath(folder, name, !reading, path)) error = ENOENT;
+    else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    else if (!(host = fopen(path.c_str(), hostMode.c_str()))) error = errno;
+    if (!host) {
+        if (reading && &folder == &readFolder) noteUnopened(name, error);
+        return nullptr;
+    }
     openFiles.push_back(new DosFile{host, strchr(mode, 'b') == nullptr, false, nullptr, nullptr, nullptr, -1});
     return openFiles.back();
 }
@@ -256,6 +278,24 @@ int dos_fclose(DosFile* file) {
     delete[] file->block;
     delete file;
     return result;
+}
+
+void files_tellUnopened(void) {
+    if (unopened.empty()) return;
+    bool oneReason = std::all_of(unopened.begin(), unopened.end(),
+                                 [](const Unopened& u) { return u.error == unopened[0].error; });
+    std::string names;
+    for (const Unopened& u : unopened) {
+        names += (names.empty() ? "" : ", ") + u.name;
+        if (!oneReason) names += std::string(" (") + unopenedReason(u.error) + ")";
+    }
+    std::string folder = readFolder;
+    char here[PATH_MAX];
+    if (folder[0] != '/' && getcwd(here, sizeof here)) folder = folder == "." ? here : here + ("/" + folder);
+    if (oneReason) folder += std::string(" (") + unopenedReason(unopened[0].error) + ")";
+    display_tell("%s: could not open %s in %s; the programs read their data from the run folder or the "
+                 "installed data folder: see %s(6)\n",
+                 program_invocation_short_name, names.c_str(), folder.c_str(), program_invocation_short_name);
 }
 
 void files_closeAll(void) {

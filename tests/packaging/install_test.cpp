@@ -190,7 +190,8 @@ TEST(Install, IntroLeavesAUsersDebugLogAndDataFolderAsTheyWere) {
 }
 
 // A folder that holds some of its data files is the intro's own, whatever
-// it lacks: a picture without the font gives the intro's own failure.
+// it lacks: a picture without the font gives the intro's own failure, and
+// a line naming what it could not open there.
 TEST(Install, AFolderWithSomeOfItsDataIsTheOnlyOneLookedIn) {
     TempFolder here("installed-partial");
     fs::create_directory(here.path + "/data");
@@ -201,6 +202,9 @@ TEST(Install, AFolderWithSomeOfItsDataIsTheOnlyOneLookedIn) {
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.out.find("No pak file. Loading from diskfiles..."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("An error ocurred initializing or loading data."), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "qb7inv: could not open qb7inv.pak, data\\fuente.fnt in " + fs::canonical(here.path).string() +
+                           " (no such file); the programs read their data from the run folder or the installed data "
+                           "folder: see qb7inv(6)\n");
 }
 
 TEST(Install, ReaderShowsAFileFromAnEmptyFolder) {

@@ -451,6 +451,49 @@ TEST(Run, InstalledProgramKeepsItsLogInItsStateFolder) {
     }
 }
 
+// A run that fails names, after the program's own words, the files it
+// could not open for reading and the folder it looked in; a run that ends
+// well, or fails at an output, names none.
+TEST(Run, AFailedRunNamesTheFilesItCouldNotOpen) {
+    const std::string see = "; the programs read their data from the run folder or the installed data folder: "
+                            "see pc_probe(6)\n";
+    struct Case {
+        std::vector<std::string> steps;
+        bool dosdir;      // PC_DOSDIR names the folder
+        std::string line; // after "pc_probe: could not open ", before " in FOLDER"
+        std::string why;  // after the folder, for one reason
+    } cases[] = {
+        {{"read:data\\gone.dat", "exit:255"}, false, "data\\gone.dat", " (no such file)"},
+        {{"read:gone.dat", "read:GONE.DAT", "read:here.dat", "read:data\\gone.dat", "return:1"}, true,
+         "gone.dat, data\\gone.dat", " (no such file)"},
+        {{"read:gone.dat", "read:data", "return:7"}, false, "gone.dat (no such file), data (Is a directory)", ""},
+        {{"read:gone.dat", "return:0"}, false, "", ""},
+        {{"read:gone.dat", "exit:3"}, false, "", ""},
+        {{"remove:gone.dat", "leave:gone\\left.txt", "exit:255"}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.front() + " " + c.steps.back());
+        TempFolder folder("unopened");
+        std::filesystem::create_directory(folder.path + "/data");
+        write_file(folder.path + "/here.dat", "here\n");
+        std::map<std::string, std::string> env;
+        if (c.dosdir) env["PC_DOSDIR"] = folder.path;
+        ProgramRun run = probe(c.steps, env, "", c.dosdir ? make_temp_dir("elsewhere") : folder.path);
+        EXPECT_EQ(run.err, c.line.empty() ? "" : "pc_probe: could not open " + c.line + " in " +
+                  std::filesystem::canonical(folder.path).string() + c.why + see);
+    }
+    // Nor does a run a signal ends.
+    ProgramCall call;
+    call.program = PC_PROBE;
+    call.args = {"read:gone.dat", "print:up\n", "getch"};
+    call.signalWhenOutputHas = "up\n";
+    call.env = {{"PC_CLOCK", "real"}, {"PC_KEYS", "60:a"}};
+    call.workdir = make_temp_dir("unopened-signal");
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(Run, ASignalEndsTheRunWithOutputFlushed) {
     // SIGTERM comes a moment after the probe is up, while it waits on the
     // real clock for a key that comes only after a minute, with "waiting"
