@@ -35,6 +35,7 @@ struct Unopened {
 };
 std::vector<Unopened> unopened;
 
+constexpr const char* kOwnLog = "debug.log";  // the DOS name of the programs' own file
 constexpr int kCtrlZ = 0x1A;
 constexpr size_t kBlockBytes = 64 * 1024;
 
@@ -206,7 +207,7 @@ const char* unopenedReason(int error) { return error == ENOENT ? "no such file" 
 
 // The folder a DOS name is found in.
 const std::string& folderOf(const char* name, bool reading) {
-    if (strcasecmp(name, "debug.log") == 0) return ownFolder;
+    if (strcasecmp(name, kOwnLog) == 0) return ownFolder;
     return reading ? readFolder : writeFolder;
 }
 
