@@ -20,13 +20,28 @@ endfunction()
 
 # qb7_install_program(NAME PATTERNS...) installs the program NAME and, in
 # the data folder, NAME.files: the names (shell patterns, compared without
-# regard to case) of the data it looks for in its current folder.  The
-# installed program reads from the data folder when the current folder
-# holds none of them.
+# regard to case, / between folders) of the data files it reads from its
+# current folder.  The installed program reads from the data folder when
+# the current folder holds none of them.  The word DATA_FILES stands for
+# every file recorded with qb7_data_file, under its folder; the list is
+# written once every folder has recorded its files.
 function(qb7_install_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  list(JOIN ARGN "\n" patterns)
-  file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name}.files "${patterns}\n")
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL qb7_data_list ${name} ${ARGN})")
+endfunction()
+
+function(qb7_data_list name)
+  set(patterns ${ARGN})
+  list(FIND patterns DATA_FILES at)
+  if(at GREATER_EQUAL 0)
+    get_property(names GLOBAL PROPERTY QB7_DATA_NAMES)
+    list(SORT names)
+    list(TRANSFORM names REPLACE "\\\\" "/")
+    list(REMOVE_AT patterns ${at})
+    list(INSERT patterns ${at} ${names})
+  endif()
+  list(JOIN patterns "\n" lines)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name}.files "${lines}\n")
   install(FILES ${CMAKE_BINARY_DIR}/packaging/${name}.files DESTINATION ${QB7_INSTALL_DATADIR})
 endfunction()
 

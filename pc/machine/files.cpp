@@ -1,12 +1,14 @@
 // Files by DOS name: backslash separators, names found without regard to
 // case, relative to the DOS current directory; text and binary mode.
 #include <dirent.h>
+#include <errno.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,11 +20,22 @@
 namespace {
 
 // The host folders that stand for DOS's current directory: the one files
-// are read from, and the one they are written to and removed from.  They
-// differ only for an installed program started away from its data.
-std::string readFolder, writeFolder;
+// are read from, the one they are written to and removed from, and the
+// one that keeps the program's own files (its log).  They differ only for
+// an installed program started away from its data, whose own files are
+// not the user's to lose; ownFolder is empty when there is no such place.
+std::string readFolder, writeFolder, ownFolder;
 std::vector<DosFile*> openFiles;  // DOS closes what a program leaves open
 
+// The DOS names a program could not open for reading, first spelling kept,
+// and why (errno): named when the run fails.
+struct Unopened {
+    std::string name;
+    int error;
+};
+std::vector<Unopened> unopened;
+
+constexpr const char* kOwnLog = "debug.log";  // the DOS name of the programs' own file
 constexpr int kCtrlZ = 0x1A;
 constexpr size_t kBlockBytes = 64 * 1024;
 
@@ -52,6 +65,7 @@ bool findEntry(const std::string& folder, const std::string& name, std::string& 
 // DOS directory itself, which stands for the drive's root, so ".." stops
 // there as it does at a root.
 bool hostPath(const std::string& folder, const char* name, bool creating, std::string& path) {
+    if (folder.empty()) return false;
     std::vector<std::string> parts, resolved;
     std::string part;
     for (const char* p = name;; ++p) {
@@ -124,13 +138,35 @@ int readTextByte(DosFile* file) {
     return c;
 }
 
+// Whether `folder` holds a regular file whose path from it matches
+// `pattern` (shell patterns between slashes, letters compared without
+// regard to case).
+bool holdsFile(const std::string& folder, const std::string& pattern) {
+    size_t slash = pattern.find('/');
+    std::string part = pattern.substr(0, slash);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    for (dirent* entry; !found && (entry = readdir(dir));) {
+        if (fnmatch(part.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+        std::string path = folder + "/" + entry->d_name;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) continue;
+        found = slash == std::string::npos ? S_ISREG(info.st_mode)
+                                           : S_ISDIR(info.st_mode) && holdsFile(path, pattern.substr(slash + 1));
+    }
+    closedir(dir);
+    return found;
+}
+
 // An installed program finds its data folder at PC_DATA_FROM_PROGRAM from
 // its own file's folder, whatever the prefix it was installed under.  The
-// installation lists there, in PROGRAM.files, the names of the data the
-// program looks for (shell patterns, one a line, letters compared without
-// regard to case).  When the current folder holds none of them, the data
-// folder is returned; else, and for a program with no such list (one of
-// the build's run folder), an empty string.
+// installation lists there, in PROGRAM.files, the data files the program
+// reads (one pattern a line, as holdsFile takes them).  When the current
+// folder holds none of them, the data folder is returned; else, and for a
+// program with no such list (one of the build's run folder), an empty
+// string.  Files decide, not folders: a user's own data folder is not the
+// program's.
 std::string installedDataFolder() {
     std::string program = files_programFile();
     if (program.empty()) return "";
@@ -138,17 +174,41 @@ std::string installedDataFolder() {
     std::string folder = program.substr(0, slash + 1) + PC_DATA_FROM_PROGRAM;
     std::ifstream list(folder + "/" + program.substr(slash + 1) + ".files");
     if (!list) return "";
-    std::vector<std::string> patterns;
     for (std::string line; std::getline(list, line);)
-        if (!line.empty()) patterns.push_back(line);
-    bool found = false;
-    if (DIR* here = opendir(".")) {
-        while (dirent* entry = readdir(here))
-            for (const std::string& pattern : patterns)
-                found = found || fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) == 0;
-        closedir(here);
+        if (!line.empty() && holdsFile(".", line)) return "";
+    return folder;
+}
+
+// The per-user folder of the programs' own files (the XDG state folder).
+std::string stateFolder() {
+    const char* state = getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/qb7";
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/qb7";
+    return "";
+}
+
+// Makes `folder` and the folders above it that are missing, for the user
+// alone.
+void makeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) break;
     }
-    return found ? "" : folder;
+}
+
+void noteUnopened(const char* name, int error) {
+    for (const Unopened& known : unopened)
+        if (strcasecmp(known.name.c_str(), name) == 0) return;
+    unopened.push_back({name, error});
+}
+
+const char* unopenedReason(int error) { return error == ENOENT ? "no such file" : strerror(error); }
+
+// The folder a DOS name is found in.
+const std::string& folderOf(const char* name, bool reading) {
+    if (strcasecmp(name, kOwnLog) == 0) return ownFolder;
+    return reading ? readFolder : writeFolder;
 }
 
 }  // namespace
@@ -166,37 +226,48 @@ std::string files_programFile(void) {
 // their files (data\foto1.pcx, qb7_eng.txt) and write debug.log there, as
 // they do in the current folder when it is unset. An installed program
 // (PREFIX/bin/qb7inv, PREFIX/bin/telvaro) whose current folder holds none of
-// its data (the intro: neither qb7inv.pak nor data; the reader: no
+// its data files (the intro: neither qb7inv.pak nor data\fuente.fnt or
+// another of its files, whatever folders it has; the reader: no
 // qb7_*.txt) then reads its files from the installed data folder
 // (PREFIX/share/qb7) for the whole run, and still writes into the current
-// folder; set, the setting's folder is the only one for both. A program of
-// the build's run folder never looks anywhere but the current folder.
+// folder, but for its own debug.log, kept in $XDG_STATE_HOME/qb7 (else
+// ~/.local/state/qb7, made when the log is written); set, the setting's
+// folder is the only one for all. A program of the build's run folder never
+// looks anywhere but the current folder.
 void files_start(void) {
     const char* folder = setting_text("PC_DOSDIR");
     if (folder) {
         struct stat info;
         if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
             setting_reject("PC_DOSDIR", folder, "the name of an existing folder");
-        readFolder = writeFolder = folder;
+        readFolder = writeFolder = ownFolder = folder;
         return;
     }
     writeFolder = ".";
     readFolder = installedDataFolder();
-    if (readFolder.empty()) readFolder = writeFolder;
+    if (readFolder.empty()) readFolder = ownFolder = writeFolder;
+    else ownFolder = stateFolder();
 }
 
 DosFile* dos_fopen(const char* name, const char* mode) {
     if (!name || !mode || !strchr("rwa", mode[0])) return nullptr;
     std::string path;
     bool reading = mode[0] == 'r';
-    if (!hostPath(reading ? readFolder : writeFolder, name, !reading, path)) return nullptr;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
+    const std::string& folder = folderOf(name, reading);
+    if (!reading && &folder == &ownFolder && ownFolder != writeFolder) makeFolders(ownFolder);
     std::string hostMode(1, mode[0]);
     if (strchr(mode, '+')) hostMode += '+';
     hostMode += 'b';
-    FILE* host = fopen(path.c_str(), hostMode.c_str());
-    if (!host) return nullptr;
+    FILE* host = nullptr;
+    int error = 0;
+    struct stat info;
+    if (!hostPath(folder, name, !reading, path)) error = ENOENT;
+    else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    else if (!(host = fopen(path.c_str(), hostMode.c_str()))) error = errno;
+    if (!host) {
+        if (reading && &folder == &readFolder) noteUnopened(name, error);
+        return nullptr;
+    }
     openFiles.push_back(new DosFile{host, strchr(mode, 'b') == nullptr, false, nullptr, nullptr, nullptr, -1});
     return openFiles.back();
 }
@@ -208,6 +279,24 @@ int dos_fclose(DosFile* file) {
     delete[] file->block;
     delete file;
     return result;
+}
+
+void files_tellUnopened(void) {
+    if (unopened.empty()) return;
+    bool oneReason = std::all_of(unopened.begin(), unopened.end(),
+                                 [](const Unopened& u) { return u.error == unopened[0].error; });
+    std::string names;
+    for (const Unopened& u : unopened) {
+        names += (names.empty() ? "" : ", ") + u.name;
+        if (!oneReason) names += std::string(" (") + unopenedReason(u.error) + ")";
+    }
+    std::string folder = readFolder;
+    char here[PATH_MAX];
+    if (folder[0] != '/' && getcwd(here, sizeof here)) folder = folder == "." ? here : here + ("/" + folder);
+    if (oneReason) folder += std::string(" (") + unopenedReason(unopened[0].error) + ")";
+    display_tell("%s: could not open %s in %s; the programs read their data from the run folder or the "
+                 "installed data folder: see %s(6)\n",
+                 program_invocation_short_name, names.c_str(), folder.c_str(), program_invocation_short_name);
 }
 
 void files_closeAll(void) {
@@ -337,6 +426,6 @@ long dos_filelength(DosFile* file) {
 
 int dos_remove(const char* name) {
     std::string path;
-    if (!hostPath(writeFolder, name, false, path)) return -1;
+    if (!hostPath(folderOf(name, false), name, false, path)) return -1;
     return unlink(path.c_str()) == 0 ? 0 : -1;
 }

@@ -93,6 +93,9 @@ void machine_end(int status, bool unwinding) {
     if (ending) _exit(status & 0xFF);  // something below ended the run again
     ending = true;
     dos_flushStdout();
+    // After the program's own words on its failure; a file it missed may be
+    // why.  Not for a signal or a failed output (3), which say their own.
+    if ((status & 0xFF) != 0 && (status & 0xFF) != 3 && !pendingSignal) files_tellUnopened();
     files_closeAll();
     dump_write();
     video_close();

@@ -49,6 +49,9 @@ std::string files_programFile(void);
 // At the end, before display_close: the files the program left open are
 // closed, screen.txt and mono.txt written.
 void files_closeAll(void);
+// At the end of a failed run: one line naming the files the program could
+// not open for reading and the folder it looked in, if there were any.
+void files_tellUnopened(void);
 void dump_write(void);
 // The recording finished and closed, before the status is settled.
 void video_close(void);

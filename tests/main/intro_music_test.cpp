@@ -100,7 +100,8 @@ TEST(IntroMusic, ImssetupShowsTheSetupScreenWithoutTheOption) {
 
 // A PC_WAV file that cannot be made costs one line naming it; the show runs
 // with its music unrecorded and the run ends with status 3.  The set-up
-// screen's own choice of the WAV device still fails the kit's start.
+// screen's own choice of the WAV device still fails the kit's start (and
+// the failed run names the archive the loose files stand in for).
 TEST(IntroMusic, UnwritableWavFileIsNamedAndTheShowRunsWithoutIt) {
     std::string module = read_file(std::string(QB7_RUN_DIR) + "/data/qb7inv.it");
     TempFolder folder("intro-wav");
@@ -119,7 +120,8 @@ TEST(IntroMusic, UnwritableWavFileIsNamedAndTheShowRunsWithoutIt) {
     // From the silent device down to the WAV file, Enter.
     run = intro(dir, {"-c", "-l3"}, {{"PC_KEYS", "1:down 1.5:enter"}, {"PC_WAV", wav}});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(run.err, line + "qb7inv: could not open qb7inv.pak in " + dir + " (no such file); the programs read "
+                       "their data from the run folder or the installed data folder: see qb7inv(6)\n");
     std::string expected = std::string(kInitMusic) + "Sound System Init failed (Code: -1). Sorry, aborting...\n" + kFailed;
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/no-such-folder"));

@@ -155,7 +155,11 @@ TEST(Install, PutsEveryFileInItsFolder) {
         SCOPED_TRACE(file);
         EXPECT_EQ(read_file(data + "/" + file), read_file(std::string(QB7_RUN_DIR) + "/" + file));
     }
-    EXPECT_EQ(read_file(data + "/qb7inv.files"), "qb7inv.pak\ndata\n");
+    // The intro's list: the archive and each of its data files.
+    std::string listed = "qb7inv.pak\n", folder = QB7_INSTALL_DATADIR "/";
+    for (const std::string& file : expectedFiles())
+        if (file.compare(0, folder.size() + 5, folder + "data/") == 0) listed += file.substr(folder.size()) + "\n";
+    EXPECT_EQ(read_file(data + "/qb7inv.files"), listed);
     EXPECT_EQ(read_file(data + "/telvaro.files"), "qb7_*.txt\n");
 }
 
@@ -226,15 +230,46 @@ TEST(Install, WithoutTheRecorderPackageARecordingNamesIt) {
 
 // A folder that holds some of its data is the intro's own, whatever it
 // lacks: a data folder without the font gives the intro's own failure.
+// A user's folder is not the intro's: from a home folder with a data
+// folder and a debug.log of the user's own the intro plays the whole show
+// from its installed data and leaves both as they were.  Its own log is in
+// the per-user state folder, where it starts afresh.
+TEST(Install, IntroLeavesAUsersDebugLogAndDataFolderAsTheyWere) {
+    TempFolder here("installed-home"), state("installed-state");
+    fs::create_directory(here.path + "/data");
+    write_file(here.path + "/data/notes.txt", "the user's notes\n");
+    write_file(here.path + "/debug.log", "the user's log\n");
+    fs::create_directory(state.path + "/qb7");
+    write_file(state.path + "/qb7/debug.log", "an older run's log\n");
+    ProgramCall call = installed("qb7inv", here.path);
+    call.args = {"-l3"};
+    call.env = {{"XDG_STATE_HOME", state.path}};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("No pak file"), std::string::npos) << run.out;
+    EXPECT_EQ(filesUnder(here.path), (std::set<std::string>{"data/notes.txt", "debug.log"}));
+    EXPECT_EQ(read_file(here.path + "/data/notes.txt"), "the user's notes\n");
+    EXPECT_EQ(read_file(here.path + "/debug.log"), "the user's log\n");
+    EXPECT_EQ(filesUnder(state.path), std::set<std::string>{});
+}
+
+// A folder that holds some of its data files is the intro's own, whatever
+// it lacks: a picture without the font gives the intro's own failure, and
+// a line naming what it could not open there.
 TEST(Install, AFolderWithSomeOfItsDataIsTheOnlyOneLookedIn) {
     TempFolder here("installed-partial");
     fs::create_directory(here.path + "/data");
+    fs::copy_file(std::string(QB7_RUN_DIR) + "/data/foto1.pcx", here.path + "/data/FOTO1.PCX");
     ProgramCall call = installed("qb7inv", here.path);
     call.args = {"-l3"};
     ProgramRun run = run_program(call);
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.out.find("No pak file. Loading from diskfiles..."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("An error ocurred initializing or loading data."), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "qb7inv: could not open qb7inv.pak, data\\fuente.fnt in " + fs::canonical(here.path).string() +
+                           " (no such file); the programs read their data from the run folder or the installed data "
+                           "folder: see qb7inv(6)\n");
 }
 
 TEST(Install, ReaderShowsAFileFromAnEmptyFolder) {

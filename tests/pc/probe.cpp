@@ -12,6 +12,7 @@
 //                 leaves it open
 //   read:NAME     prints the DOS file NAME's first line as "NAME: LINE",
 //                 or "NAME: none" when it does not open
+//   remove:NAME   removes the DOS file NAME
 //   exit:N        dos_exit(N) from inside the program
 //   return:N      dos_main returns N (the last step)
 #include <cstdlib>
@@ -82,7 +83,8 @@ int dos_main(int argc, char** argv) {
                 dos_fclose(file);
             }
             dos_printf("%s: %s", value, line);
-        } else if (name == "exit") dos_exit(atoi(value));
+        } else if (name == "remove") dos_remove(value);
+        else if (name == "exit") dos_exit(atoi(value));
         else if (name == "return") return atoi(value);
     }
     return 0;

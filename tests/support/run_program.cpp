@@ -29,10 +29,11 @@ namespace {
         signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    // A clean environment: only what the call names, and what a run needs.
+    // A clean environment: only what the call names, and what a run needs
+    // that the call does not name.
     std::vector<std::string> env;
     for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+        if (const char* v = getenv(keep); v && !call.env.count(keep)) env.push_back(std::string(keep) + "=" + v);
     if (!call.env.count("PC_DISPLAY")) env.push_back("PC_DISPLAY=none");
     if (!call.env.count("PC_CLOCK")) env.push_back("PC_CLOCK=virtual");
     for (const auto& [k, v] : call.env) env.push_back(k + "=" + v);

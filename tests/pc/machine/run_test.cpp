@@ -26,6 +26,20 @@ ProgramRun probe(std::vector<std::string> args, std::map<std::string, std::strin
     return run_program(call);
 }
 
+// The probe where an installation puts a program: PREFIX/bin, with its data
+// folder (holding found.dat) beside it and, when `listed`, the list of its
+// data files there.  Returns the program's path.
+std::string installProbe(const std::string& prefix, bool listed) {
+    std::filesystem::create_directories(prefix + "/bin");
+    std::string program = prefix + "/bin/pc_probe";
+    std::filesystem::copy_file(PC_PROBE, program);
+    std::string data = prefix + "/bin/" PC_DATA_FROM_PROGRAM;
+    std::filesystem::create_directories(data);
+    write_file(data + "/found.dat", "installed\n");
+    if (listed) write_file(data + "/pc_probe.files", "found.dat\ndata/found.dat\nqb7_*.txt\n");
+    return program;
+}
+
 
 TEST(Run, ExitStatusAsDosReportsIt) {
     struct Case {
@@ -332,7 +346,7 @@ TEST(Run, DosDirectoryIsTheWorkingFolderOrPcDosdir) {
 }
 
 // An installed program (one whose data folder lists the names of its data)
-// started in a folder that holds none of them reads from its data folder
+// started in a folder that holds none of those files reads from its data folder
 // and writes into the current folder; anywhere else, and with PC_DOSDIR,
 // one folder serves both.
 TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
@@ -347,7 +361,10 @@ TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
         {"nothing of its data here", true, {}, false, "found.dat: installed\n", "here"},
         {"other files here", true, {"notes.txt"}, false, "found.dat: installed\n", "here"},
         {"its file here, in other letters", true, {"FOUND.DAT"}, false, "found.dat: current\n", "here"},
-        {"its data folder here", true, {"data/"}, false, "found.dat: none\n", "here"},
+        {"its data file in its folder here", true, {"Data/", "Data/Found.dat"}, false, "found.dat: none\n", "here"},
+        {"a folder of the name of its data folder", true, {"data/", "data/notes.txt"}, false,
+         "found.dat: installed\n", "here"},
+        {"a folder of the name of its file", true, {"found.dat/"}, false, "found.dat: installed\n", "here"},
         {"a file of its pattern here", true, {"QB7_ENG.TXT"}, false, "found.dat: none\n", "here"},
         {"PC_DOSDIR", true, {}, true, "found.dat: dosdir\n", "dosdir"},
         {"no list beside it (a build's run folder)", false, {}, false, "found.dat: none\n", "here"},
@@ -355,13 +372,8 @@ TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder prefix("prefix"), here("here"), dosdir("dosdir");
-        std::filesystem::create_directories(prefix.path + "/bin");
-        std::string program = prefix.path + "/bin/pc_probe";
-        std::filesystem::copy_file(PC_PROBE, program);
+        std::string program = installProbe(prefix.path, c.listed);
         std::string data = prefix.path + "/bin/" PC_DATA_FROM_PROGRAM;
-        std::filesystem::create_directories(data);
-        write_file(data + "/found.dat", "installed\n");
-        if (c.listed) write_file(data + "/pc_probe.files", "found.dat\ndata\nqb7_*.txt\n");
         for (const std::string& name : c.here) {
             if (name.back() == '/') std::filesystem::create_directory(here.path + "/" + name);
             else write_file(here.path + "/" + name, "current\n");
@@ -380,6 +392,106 @@ TEST(Run, InstalledProgramReadsItsDataFolderWhenTheCurrentFolderLacksItsData) {
         EXPECT_EQ(read_file(written + "/left.txt"), "left\r\n");
         EXPECT_FALSE(std::filesystem::exists(data + "/left.txt"));
     }
+}
+
+// An installed program away from its data keeps its own log in the
+// per-user state folder ($XDG_STATE_HOME/qb7, else ~/.local/state/qb7),
+// made when the log is written: a debug.log in the current folder is the
+// user's.  Anywhere else the log is in DOS's current directory.
+TEST(Run, InstalledProgramKeepsItsLogInItsStateFolder) {
+    struct Case {
+        const char* what;
+        bool listed;     // installed with the list of its data
+        bool dataHere;   // the current folder holds its found.dat
+        const char* xdg; // XDG_STATE_HOME: "" unset, "state" the test's folder, else as it is
+        bool dosdir;     // PC_DOSDIR names another folder
+        const char* log; // where debug.log is written: here, dosdir, or under state or home
+    } cases[] = {
+        {"away from its data", true, false, "state", false, "state/qb7"},
+        {"away from its data, no XDG_STATE_HOME", true, false, "", false, "home/.local/state/qb7"},
+        {"a relative XDG_STATE_HOME is not taken", true, false, "rel", false, "home/.local/state/qb7"},
+        {"its data here", true, true, "state", false, "here"},
+        {"PC_DOSDIR", true, false, "state", true, "dosdir"},
+        {"a build's run folder", false, false, "state", false, "here"},
+    };
+    namespace fs = std::filesystem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder prefix("prefix"), here("here"), home("home"), state("state"), dosdir("dosdir");
+        ProgramCall call;
+        call.program = installProbe(prefix.path, c.listed);
+        call.args = {"remove:debug.log", "read:debug.log", "leave:debug.log"};
+        call.workdir = here.path;
+        call.timeoutSeconds = 60;
+        call.env = {{"HOME", home.path}};
+        if (std::string(c.xdg) == "state") call.env["XDG_STATE_HOME"] = state.path;
+        else if (*c.xdg) call.env["XDG_STATE_HOME"] = c.xdg;
+        if (c.dosdir) call.env["PC_DOSDIR"] = dosdir.path;
+        if (c.dataHere) write_file(here.path + "/found.dat", "current\n");
+        write_file(here.path + "/debug.log", "the user's\n");
+        write_file(dosdir.path + "/debug.log", "older\n");
+        std::string log = c.log;
+        std::string folder = log == "here" ? here.path : log == "dosdir" ? dosdir.path
+                           : log.compare(0, 5, "state") == 0 ? state.path + log.substr(5) : home.path + log.substr(4);
+
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "debug.log: none\n");
+        EXPECT_EQ(read_file(folder + "/debug.log"), "left\r\n");
+        EXPECT_EQ(read_file(here.path + "/debug.log"), folder == here.path ? "left\r\n" : "the user's\n");
+        EXPECT_EQ(read_file(dosdir.path + "/debug.log"), folder == dosdir.path ? "left\r\n" : "older\n");
+        EXPECT_EQ(fs::exists(state.path + "/qb7"), folder == state.path + "/qb7");
+        EXPECT_EQ(fs::exists(home.path + "/.local"), folder == home.path + "/.local/state/qb7");
+        if (folder != here.path && folder != dosdir.path) {
+            EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+        }
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(here.path)) ++entries;
+        EXPECT_EQ(entries, c.dataHere ? 2u : 1u) << "only what the test put there";
+    }
+}
+
+// A run that fails names, after the program's own words, the files it
+// could not open for reading and the folder it looked in; a run that ends
+// well, or fails at an output, names none.
+TEST(Run, AFailedRunNamesTheFilesItCouldNotOpen) {
+    const std::string see = "; the programs read their data from the run folder or the installed data folder: "
+                            "see pc_probe(6)\n";
+    struct Case {
+        std::vector<std::string> steps;
+        bool dosdir;      // PC_DOSDIR names the folder
+        std::string line; // after "pc_probe: could not open ", before " in FOLDER"
+        std::string why;  // after the folder, for one reason
+    } cases[] = {
+        {{"read:data\\gone.dat", "exit:255"}, false, "data\\gone.dat", " (no such file)"},
+        {{"read:gone.dat", "read:GONE.DAT", "read:here.dat", "read:data\\gone.dat", "return:1"}, true,
+         "gone.dat, data\\gone.dat", " (no such file)"},
+        {{"read:gone.dat", "read:data", "return:7"}, false, "gone.dat (no such file), data (Is a directory)", ""},
+        {{"read:gone.dat", "return:0"}, false, "", ""},
+        {{"read:gone.dat", "exit:3"}, false, "", ""},
+        {{"remove:gone.dat", "leave:gone\\left.txt", "exit:255"}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.front() + " " + c.steps.back());
+        TempFolder folder("unopened");
+        std::filesystem::create_directory(folder.path + "/data");
+        write_file(folder.path + "/here.dat", "here\n");
+        std::map<std::string, std::string> env;
+        if (c.dosdir) env["PC_DOSDIR"] = folder.path;
+        ProgramRun run = probe(c.steps, env, "", c.dosdir ? make_temp_dir("elsewhere") : folder.path);
+        EXPECT_EQ(run.err, c.line.empty() ? "" : "pc_probe: could not open " + c.line + " in " +
+                  std::filesystem::canonical(folder.path).string() + c.why + see);
+    }
+    // Nor does a run a signal ends.
+    ProgramCall call;
+    call.program = PC_PROBE;
+    call.args = {"read:gone.dat", "print:up\n", "getch"};
+    call.signalWhenOutputHas = "up\n";
+    call.env = {{"PC_CLOCK", "real"}, {"PC_KEYS", "60:a"}};
+    call.workdir = make_temp_dir("unopened-signal");
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(Run, ASignalEndsTheRunWithOutputFlushed) {
