@@ -39,11 +39,17 @@ std::string folderWith(const std::string& name, const std::string& bytes) {
     return dir;
 }
 
-bool onlyFarewellOnScreen(const std::string& screen) {
-    std::string expected = "See you at Borvint Party 7!" + std::string(80 - 27, ' ') + "\n";
-    for (int row = 1; row < 25; ++row) expected += std::string(80, ' ') + "\n";
-    return screen == expected;
+// A screen dump of 25 rows that shows `lines` from the top, the rest blank.
+std::string screenOf(const std::vector<std::string>& lines) {
+    std::string screen;
+    for (size_t row = 0; row < 25; ++row) {
+        std::string text = row < lines.size() ? lines[row] : "";
+        screen += text + std::string(80 - text.size(), ' ') + "\n";
+    }
+    return screen;
 }
+
+bool onlyFarewellOnScreen(const std::string& screen) { return screen == screenOf({"See you at Borvint Party 7!"}); }
 
 // What the loading prints for a file, worked out from the model.
 std::string loadingMessages(const std::string& file) {
@@ -105,11 +111,14 @@ TEST(Telvaro, EachLanguageOpensItsFile) {
     }
 }
 
-TEST(Telvaro, MissingFileLeavesOnlyTheFarewell) {
+// The screen is cleared as after every failure, and the line naming the
+// file comes before the farewell.
+TEST(Telvaro, MissingFileIsNamedBeforeTheFarewell) {
     ReaderRun run = telvaro("4", "", make_temp_dir("telvaro-empty"));
-    EXPECT_EQ(run.program.status, 0);
-    EXPECT_EQ(run.program.out, kMenu + kFarewell);
-    EXPECT_TRUE(onlyFarewellOnScreen(run.screen)) << run.screen;
+    EXPECT_EQ(run.program.status, 1);
+    const std::string line = "No se puede abrir qb7_eng.txt.";
+    EXPECT_EQ(run.program.out, kMenu + line + "\n" + kFarewell);
+    EXPECT_EQ(run.screen, screenOf({line, "See you at Borvint Party 7!"}));
 }
 
 TEST(Telvaro, EmptyFileShowsFullProgress) {
