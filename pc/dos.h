@@ -102,6 +102,11 @@ int dos_putchar(int character);
 // that wants every byte shown at once says so (setvbuf _IONBF).
 void dos_unbufferStdout(void);
 void dos_flushStdout(void);
+// Standard error: whole lines for the user, apart from the screen.  On the
+// PC the console shows them too; here they go to the host's standard error
+// (after what standard output holds), in UTF-8, held while the term display
+// draws on the terminal they would go to.
+int dos_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Character input without echo (int 21h 08h): waits for a key.
 int dos_getch(void);
