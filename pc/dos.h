@@ -46,7 +46,9 @@ struct SREGS {
 // Issues software interrupt `number` with the registers of `in` and stores
 // the registers after it in `out` (which may be `in`).  Returns EAX after
 // the interrupt.  Services: int 10h (video BIOS, VBE), int 21h (DOS),
-// int 31h (DPMI host).
+// int 2Fh AX=1680h (release the time slice: the program idles until the
+// user does something; with no key left to come the run ends as at a key
+// prompt, status 1), int 31h (DPMI host).
 int int386(int number, const REGS* in, REGS* out);
 int int386x(int number, const REGS* in, REGS* out, SREGS* segments);
 // The program's own segment registers.

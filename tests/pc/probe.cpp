@@ -8,6 +8,8 @@
 //   hook          installs a vector 09h handler that prints each byte it
 //                 sees ("irq HH") and chains to the one before
 //   wait:N        N retrace waits on port 3DAh
+//   idle          int 2Fh 1680h (release the time slice), printed as
+//                 "idle AL=HH"
 //   leave:NAME    writes "left\n" to the DOS file NAME in text mode and
 //                 leaves it open
 //   read:NAME     prints the DOS file NAME's first line as "NAME: LINE",
@@ -67,6 +69,12 @@ int dos_main(int argc, char** argv) {
         else if (name == "getch") dos_printf("key %02X\n", dos_getch());
         else if (name == "kbhit") dos_printf("hit %d\n", dos_kbhit());
         else if (name == "ms") dos_printf("ms %u\n", dos_milliseconds());
+        else if (name == "idle") {
+            REGS regs = {};
+            regs.w.ax = 0x1680;
+            int386(0x2F, &regs, &regs);
+            dos_printf("idle AL=%02X\n", regs.h.al);
+        }
         else if (name == "hook") {
             previousHandler = dos_getvect(0x09);
             dos_setvect(0x09, recordingHandler);

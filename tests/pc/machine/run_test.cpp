@@ -131,6 +131,18 @@ TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
     EXPECT_EQ(run.status, 0);
 }
 
+// A program idling for the user (int 2Fh 1680h) goes on while a key may
+// still come, and ends the run as a key prompt does once none can.
+TEST(Run, IdlingWithNoKeyToComeEndsTheRun) {
+    ProgramRun run = probe({"hook", "idle", "wait:70", "idle", "print:never\n"}, {{"PC_KEYS", "0.5:a"}});
+    EXPECT_EQ(run.out, "idle AL=00\nirq 1E\nirq 9E\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pc_probe: input ended at a key prompt\n");
+    run = probe({"idle", "print:never\n"}, {}, "x");
+    EXPECT_EQ(run.out, "idle AL=00\nnever\n");
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(Run, ScriptedKeysComeAtTheirTime) {
     ProgramRun run = probe({"getch", "ms", "getch", "getch", "ms"}, {{"PC_KEYS", "2:x 0.5:up"}});
     // The up arrow at 0.5 s (0 and its scan code), x at the first refresh at
