@@ -1,6 +1,7 @@
 // A small DOS program for the stand-in PC's whole-run tests.  Each argument
 // is a step, run in order:
 //   print:TEXT    dos_printf of TEXT (\n \r \t \b \a \xHH understood)
+//   eprint:TEXT   dos_eprintf of TEXT, escapes as for print
 //   unbuffer      dos_unbufferStdout
 //   getch         one key read without echo, printed as "key HH"
 //   kbhit         one keyboard-status poll, printed as "hit N"
@@ -65,6 +66,7 @@ int dos_main(int argc, char** argv) {
         std::string name = colon ? std::string(step, colon) : std::string(step);
         const char* value = colon ? colon + 1 : "";
         if (name == "print") dos_printf("%s", unescape(value).c_str());
+        else if (name == "eprint") dos_eprintf("%s", unescape(value).c_str());
         else if (name == "unbuffer") dos_unbufferStdout();
         else if (name == "getch") dos_printf("key %02X\n", dos_getch());
         else if (name == "kbhit") dos_printf("hit %d\n", dos_kbhit());
