@@ -145,6 +145,29 @@ TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
     EXPECT_EQ(run.status, 0);
 }
 
+// Standard error goes to the host's, the program's code page 437 as UTF-8,
+// and not onto the screen.
+TEST(Run, StandardErrorIsTheHostsInUtf8) {
+    const TempFolder dump("probe-stderr");
+    ProgramRun run = probe({"print:first", "eprint:Fran\\x87" "aise\\n", "print:\\n"}, {{"PC_DUMP", dump.path}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "first\n");
+    EXPECT_EQ(run.err, "Fran\xC3\xA7" "aise\n");
+    EXPECT_EQ(text_lines(read_file(dump.path + "/screen.txt")).at(0), "first" + std::string(75, ' '));
+}
+
+// A program idling for the user (int 2Fh 1680h) goes on while a key may
+// still come, and ends the run as a key prompt does once none can.
+TEST(Run, IdlingWithNoKeyToComeEndsTheRun) {
+    ProgramRun run = probe({"hook", "idle", "wait:70", "idle", "print:never\n"}, {{"PC_KEYS", "0.5:a"}});
+    EXPECT_EQ(run.out, "idle AL=00\nirq 1E\nirq 9E\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pc_probe: input ended at a key prompt\n");
+    run = probe({"idle", "print:never\n"}, {}, "x");
+    EXPECT_EQ(run.out, "idle AL=00\nnever\n");
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(Run, ScriptedKeysComeAtTheirTime) {
     ProgramRun run = probe({"getch", "ms", "getch", "getch", "ms"}, {{"PC_KEYS", "2:x 0.5:up"}});
     // The up arrow at 0.5 s (0 and its scan code), x at the first refresh at
