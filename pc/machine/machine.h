@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "pc/dos.h"
 
@@ -55,6 +56,9 @@ void video_close(void);
 // The run ends before it started (the display does not open): the file the
 // recording created is removed.
 void video_discard(void);
+// PC_VIDEO_SIZE's WxH (x or X between): even numbers from 16x16 to
+// 7680x4320.
+bool video_parseSize(std::string_view text, int* width, int* height);
 
 // The music kit's mix for the recording (pc/video/recorder.cpp): playback
 // begins at clock time `start`, then the samples in order as they are
@@ -64,9 +68,10 @@ void video_music(const uint8_t* data, size_t bytes);
 void video_musicStop(void);
 
 // ---------------------------------------------------------------------------
-// Settings.  Each PC_* setting is read, once, by the file that uses it, at
-// machine_start; its comment block there is its only documentation, from
-// which scripts/settings-table.sh makes the README's table:
+// Settings (pc/machine/settings.cpp).  Each PC_* setting is read, once, by
+// the file that uses it, at machine_start; its comment block there is its
+// only documentation, from which scripts/settings-table.sh makes the
+// README's table:
 //
 //   // Setting: PC_NAME
 //   // Values: what it takes (a | b | c)
@@ -81,8 +86,21 @@ int setting_choose(const char* name, const char* const* values, int count, int f
 // One line on standard error naming the setting, the value and what it
 // takes, then exit status 2.
 [[noreturn]] void setting_reject(const char* name, const char* value, const char* takes);
-// A music order or row of an O:R item (PC_SHOT, PC_KEYS): decimal 0..255.
-bool setting_parseByte(const std::string& text, int* value);
+// The one parser of a setting's numbers: decimal digits, and where the
+// setting takes a fraction (`decimals` > 0) a '.' and 1 to `decimals` more
+// digits; no sign, blank or other form.  The value in units of
+// 10^-decimals ("2.5" with 6 decimals is 2500000), taken when it is from
+// `least` to `most` in those units.
+bool setting_parseNumber(std::string_view text, int decimals, int64_t least, int64_t most, int64_t* value);
+// When an item of PC_KEYS or PC_SHOT is due: T, seconds of the clock with up
+// to six decimals (3, 3.5), or O:R, the music at order O, row R (0..255 each).
+struct SettingMoment {
+    bool atMusic;
+    int64_t time;      // microseconds
+    int32_t position;  // order << 16 | row << 8, as machine_musicPosition
+};
+constexpr int64_t kSettingLatest = 999999999999999;  // microseconds: T below 10^9
+bool setting_parseMoment(std::string_view text, SettingMoment* moment);
 
 // ---------------------------------------------------------------------------
 // Memory map.  Conventional memory is one host block of 1 MiB + 64 KiB; other

@@ -98,6 +98,14 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
         {"PC_KEYS", "0:-1:esc", "0..255"},
         {"PC_KEYS", "2:esc :enter", "T:key"},
         {"PC_KEYS", "1:esc+-", "key+"},
+        {"PC_KEYS", ".5:esc", "T:key"},
+        {"PC_KEYS", "5.:esc", "T:key"},
+        {"PC_KEYS", "1.1234567:esc", "T:key"},
+        {"PC_KEYS", "+1:2:esc", "O:R:key"},
+        {"PC_SHOT", "3 .5", "O:R"},
+        {"PC_SHOT", "+3", "O:R"},
+        {"PC_SHOT", "1:+2", "O:R"},
+        {"PC_SHOT", "3.", "O:R"},
         {"PC_DOSDIR", "/no/such/folder", "existing folder"},
     };
     for (const Case& c : cases) {
@@ -111,7 +119,8 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
 }
 
 TEST(Run, GoodSettingsAreTaken) {
-    for (const char* keys : {" 1:esc  2.5:a+ 3:a- 1:2:enter ", "0:0:esc 255:255:enter", "1:ESC 2:PgDn+ 3:Kpenter"}) {
+    for (const char* keys : {" 1:esc  2.5:a+ 3:a- 1:2:enter ", "0:0:esc 255:255:enter", "1:ESC 2:PgDn+ 3:Kpenter",
+                             "007:esc 0.000001:a 999999999.999999:b 0012:007:c"}) {
         ProgramRun run = probe({"print:ok\\n"}, {{"PC_CLOCK", "VIRTUAL"}, {"PC_KEYS", keys}});
         EXPECT_EQ(run.status, 0) << keys << run.err;
         EXPECT_EQ(run.out, "ok\n") << keys;
