@@ -25,6 +25,7 @@ void onSignal(int number) {
 }  // namespace
 
 void machine_start(void) {
+    settings_checkNames();
     clock_start();
     files_start();
     dump_start();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@
 // Start and end (pc/machine/machine.cpp).  The host's main() calls machine_start,
 // then the program's dos_main, then machine_end with its result.
 
-// Reads and checks every PC_* setting (a bad one ends the run with status 2
+// Warns of environment variables that look like mistyped settings, reads
+// and checks every PC_* setting (a bad one ends the run with status 2
 // before anything starts), then powers the machine on: memory, BIOS data,
 // text mode 3, ports, interrupt services, keyboard, display.
 void machine_start(void);
@@ -78,6 +80,8 @@ void video_musicStop(void);
 //   // Default: what an unset setting means
 //   // What it does, on as many comment lines as it needs.
 
+// The settings the programs read, by name: every one has its comment block.
+std::span<const char* const> setting_names(void);
 // The setting's text, or null when it is unset or empty.
 const char* setting_text(const char* name);
 // Index of the setting's value in `values` (compared without regard to
@@ -101,6 +105,13 @@ struct SettingMoment {
 };
 constexpr int64_t kSettingLatest = 999999999999999;  // microseconds: T below 10^9
 bool setting_parseMoment(std::string_view text, SettingMoment* moment);
+// The setting an environment variable's name looks like a mistyping of: a
+// name starting with PC_ in any case that is no setting but is one in
+// another case or within two letters of one.  Null for any other name.
+const char* setting_suggestion(std::string_view name);
+// One line on standard error for each such variable of the environment,
+// naming the setting it probably means; the run goes on.
+void settings_checkNames(void);
 
 // ---------------------------------------------------------------------------
 // Memory map.  Conventional memory is one host block of 1 MiB + 64 KiB; other

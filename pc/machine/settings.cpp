@@ -1,14 +1,50 @@
-// The settings helpers: reading a PC_* setting and the one parser of their
-// numbers.
+// The settings helpers: reading a PC_* setting, the one parser of their
+// numbers, and the warning for a name that looks like a mistyped setting.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <vector>
 
 #include "pc/machine/machine.h"
+
+extern char** environ;
+
+namespace {
+
+// Every setting the programs read; its comment block documents it.
+constexpr const char* kNames[] = {
+    "PC_CARD", "PC_CLOCK",         "PC_DISPLAY",    "PC_DOSDIR",     "PC_DUMP",  "PC_KEYS", "PC_MONO",
+    "PC_SHOT", "PC_VIDEO_QUALITY", "PC_VIDEO_RATE", "PC_VIDEO_SIZE", "PC_VIDEO", "PC_WAV",
+};
+
+// A name this far (letters put in, left out or changed) from a setting is
+// taken for a mistyping of it.
+constexpr size_t kMistyped = 2;
+
+// Edit distance without regard to case, or kMistyped + 1 when it is more.
+size_t distance(std::string_view a, std::string_view b) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > kMistyped) return kMistyped + 1;
+    std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 0; i < a.size(); ++i) {
+        next[0] = i + 1;
+        for (size_t j = 0; j < b.size(); ++j) {
+            bool same = toupper(static_cast<unsigned char>(a[i])) == toupper(static_cast<unsigned char>(b[j]));
+            next[j + 1] = std::min({row[j] + (same ? 0 : 1), row[j + 1] + 1, next[j] + 1});
+        }
+        std::swap(row, next);
+    }
+    return std::min(row[b.size()], kMistyped + 1);
+}
+
+}  // namespace
+
+std::span<const char* const> setting_names(void) { return kNames; }
 
 const char* setting_text(const char* name) {
     const char* value = getenv(name);
@@ -67,4 +103,28 @@ bool setting_parseMoment(std::string_view text, SettingMoment* moment) {
     moment->time = 0;
     moment->position = int32_t(order << 16 | row << 8);
     return true;
+}
+
+const char* setting_suggestion(std::string_view name) {
+    if (name.size() < 3 || strncasecmp(name.data(), "PC_", 3) != 0) return nullptr;
+    const char* best = nullptr;
+    size_t bestDistance = kMistyped + 1;
+    for (const char* setting : kNames) {
+        if (name == setting) return nullptr;
+        if (size_t d = distance(name, setting); d < bestDistance) {
+            best = setting;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void settings_checkNames(void) {
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view name = *entry;
+        name = name.substr(0, name.find('='));
+        if (const char* meant = setting_suggestion(name))
+            fprintf(stderr, "%.*s is not a setting; did you mean %s?\n", int(name.size()), name.data(), meant);
+    }
+    fflush(stderr);
 }

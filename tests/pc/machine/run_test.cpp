@@ -127,6 +127,30 @@ TEST(Run, GoodSettingsAreTaken) {
     }
 }
 
+TEST(Run, AMistypedSettingIsNamedAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* err;
+    } cases[] = {
+        {"PC_DISPLY", "none", "PC_DISPLY is not a setting; did you mean PC_DISPLAY?\n"},
+        {"PC_CLCOK", "virtual", "PC_CLCOK is not a setting; did you mean PC_CLOCK?\n"},
+        {"pc_clock", "virtual", "pc_clock is not a setting; did you mean PC_CLOCK?\n"},
+        {"PC_VIDEO_SIZ", "320x240", "PC_VIDEO_SIZ is not a setting; did you mean PC_VIDEO_SIZE?\n"},
+        {"PC_FOO_BAR_BAZ", "1", ""},  // the user's own
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = probe({"print:ok\\n"}, {{c.name, c.value}});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out, "ok\n") << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+    // Before a bad setting's line, which still ends the run.
+    ProgramRun run = probe({"print:ok\\n"}, {{"PC_SHOTS", "1"}, {"PC_CLOCK", "slow"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("PC_SHOTS is not a setting; did you mean PC_SHOT?\nPC_CLOCK=slow: ", 0), 0u) << run.err;
+}
+
 TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
     ProgramRun run = probe({"getch", "getch", "getch", "getch", "print:never\\n"}, {}, "aB\n");
     EXPECT_EQ(run.out, "key 61\nkey 42\nkey 0D\n");

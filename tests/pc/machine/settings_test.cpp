@@ -1,7 +1,11 @@
-// The settings' parsers, called directly.
+// The settings' parsers and their list of names, called directly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
 #include "pc/machine/machine.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -109,6 +113,63 @@ TEST(VideoSize, WidthXHeightInDigits) {
             EXPECT_EQ(height, c.height) << c.text;
         }
     }
+}
+
+TEST(SettingNames, AMistypedNameGetsTheNearestSetting) {
+    struct Case {
+        const char* name;
+        const char* meant;  // null: left alone
+    } cases[] = {
+        {"PC_DISPLY", "PC_DISPLAY"},
+        {"PC_CLCOK", "PC_CLOCK"},
+        {"pc_clock", "PC_CLOCK"},
+        {"Pc_Keys", "PC_KEYS"},
+        {"PC_KEY", "PC_KEYS"},
+        {"PC_SHOTS", "PC_SHOT"},
+        {"PC_VIDEOSIZE", "PC_VIDEO_SIZE"},
+        {"PC_VIDEO_SIZ", "PC_VIDEO_SIZE"},
+        {"PC_VIDEO_RATES", "PC_VIDEO_RATE"},
+        {"pc_video_quality", "PC_VIDEO_QUALITY"},
+        {"PC_DOS_DIR", "PC_DOSDIR"},
+        {"PC_DUMPS", "PC_DUMP"},
+        {"PC_CRAD", "PC_CARD"},
+        {"PC_MONOO", "PC_MONO"},
+        {"pc_wav", "PC_WAV"},
+        {"PC_VIDEOS", "PC_VIDEO"},
+        {"PC_CLOCK", nullptr},
+        {"PC_VIDEO_QUALITY", nullptr},
+        {"PC_FOO_BAR_BAZ", nullptr},
+        {"PC_DISPLAYSIZE", nullptr},
+        {"PC_", nullptr},
+        {"PC", nullptr},
+        {"PCCLOCK", nullptr},
+        {"MY_PC_CLOCK", nullptr},
+        {"CLOCK", nullptr},
+        {"DISPLAY", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* meant = setting_suggestion(c.name);
+        EXPECT_STREQ(meant, c.meant) << c.name;
+    }
+}
+
+// The list the mistyped-name warning knows is the list of the settings'
+// comment blocks, which the README's table shows.
+TEST(SettingNames, AreTheDocumentedSettings) {
+    std::string command = std::string("bash ") + QB7_SOURCE_DIR + "/scripts/settings-table.sh";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> documented;
+    char line[8192];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        if (text.rfind("| `PC_", 0) == 0) documented.insert(text.substr(3, text.find('`', 3) - 3));
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    std::set<std::string> known(setting_names().begin(), setting_names().end());
+    EXPECT_EQ(known, documented);
+    EXPECT_EQ(known.size(), setting_names().size());
+    EXPECT_TRUE(documented.count("PC_KEYS"));
 }
 
 }  // namespace
