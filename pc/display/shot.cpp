@@ -1,6 +1,6 @@
 // PNG pictures of what the display shows (PC_SHOT), taken at the refresh
 // whatever the backend.
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,34 +20,15 @@ struct ShotItem {
 };
 std::vector<ShotItem> items;
 
-// Digits, optionally "." and more digits: microseconds (up to six decimals).
-bool parseSeconds(const std::string& text, int64_t* time) {
-    size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > 9 || fraction.size() > 6 || (dot != std::string::npos && fraction.empty()))
-        return false;
-    for (char c : whole + fraction)
-        if (!isdigit(static_cast<unsigned char>(c))) return false;
-    int64_t micro = std::stoll(whole) * 1000000;
-    if (!fraction.empty()) micro += std::stoll(fraction + std::string(6 - fraction.size(), '0'));
-    *time = micro;
-    return true;
-}
-
 bool parseItem(const std::string& text, ShotItem* item) {
     item->taken = false;
-    size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        item->atMusic = false;
-        item->name = text;
-        return parseSeconds(text, &item->time);
-    }
-    int order, row;
-    if (!setting_parseByte(text.substr(0, colon), &order) || !setting_parseByte(text.substr(colon + 1), &row))
-        return false;
-    item->atMusic = true;
-    item->orderRow = order << 8 | row;
-    item->name = text.substr(0, colon) + "-" + text.substr(colon + 1);
+    SettingMoment moment;
+    if (!setting_parseMoment(text, &moment)) return false;
+    item->atMusic = moment.atMusic;
+    item->time = moment.time;
+    item->orderRow = moment.position >> 8;
+    item->name = text;
+    std::replace(item->name.begin(), item->name.end(), ':', '-');
     return true;
 }
 
@@ -80,8 +61,8 @@ void shot_take(int64_t time) {
 // Setting: PC_SHOT
 // Values: items T and O:R, separated by blanks or commas
 // Default: unset (no pictures)
-// T is clock seconds (3 or 3.5), O:R a music order and row (0..255 each).
-// PNG pictures of what the display shows, before scaling (720x400 in text
+// T is clock seconds in digits (3 or 3.5, up to six after the point), O:R
+// a music order and row (0..255 each). PNG pictures of what the display shows, before scaling (720x400 in text
 // mode, the mode's resolution in graphics), into the PC_DUMP folder, else
 // the current folder (one that cannot take files is named at the start and
 // gets none): an item T at the first refresh at or after T seconds on the

@@ -1,10 +1,8 @@
-// Start and end of a run, the settings helpers and the host's signals.
+// Start and end of a run and the host's signals.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
-#include <strings.h>
 
 #include "pc/machine/machine.h"
 
@@ -26,36 +24,8 @@ void onSignal(int number) {
 
 }  // namespace
 
-const char* setting_text(const char* name) {
-    const char* value = getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-int setting_choose(const char* name, const char* const* values, int count, int fallback) {
-    const char* value = setting_text(name);
-    if (!value) return fallback;
-    for (int i = 0; i < count; ++i)
-        if (strcasecmp(value, values[i]) == 0) return i;
-    std::string takes;
-    for (int i = 0; i < count; ++i) takes += (i ? "|" : "") + std::string(values[i]);
-    setting_reject(name, value, takes.c_str());
-}
-
-void setting_reject(const char* name, const char* value, const char* takes) {
-    fprintf(stderr, "%s=%s: not understood; %s takes %s\n", name, value, name, takes);
-    fflush(stderr);
-    _exit(2);
-}
-
-bool setting_parseByte(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 3) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    *value = std::stoi(text);
-    return *value <= 255;
-}
-
 void machine_start(void) {
+    settings_checkNames();
     clock_start();
     files_start();
     dump_start();

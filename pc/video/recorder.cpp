@@ -48,17 +48,6 @@ void* loadModule(std::string* why) {
     return nullptr;
 }
 
-bool parseSize(const char* text, int* width, int* height) {
-    unsigned w = 0, h = 0;
-    char extra;
-    if (std::sscanf(text, "%5u%*[xX]%5u%c", &w, &h, &extra) != 2) return false;
-    // Whole chroma samples, and no more than the encoders take.
-    if (w < 16 || h < 16 || w > 7680 || h > 4320 || w % 2 || h % 2) return false;
-    *width = int(w);
-    *height = int(h);
-    return true;
-}
-
 int64_t refreshOf(int64_t time) { return (time * 70 + 999999) / 1000000; }
 
 void reportFailure(const char* why) {
@@ -104,6 +93,18 @@ void onRefresh(int64_t time) {
 
 }  // namespace
 
+// Whole chroma samples, and no more than the encoders take.
+bool video_parseSize(std::string_view text, int* width, int* height) {
+    size_t x = text.find_first_of("xX");
+    int64_t w, h;
+    if (x == std::string_view::npos || !setting_parseNumber(text.substr(0, x), 0, 16, 7680, &w) ||
+        !setting_parseNumber(text.substr(x + 1), 0, 16, 4320, &h) || w % 2 || h % 2)
+        return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
 // Setting: PC_VIDEO
 // Values: a file name ending in .mp4, .mkv or .webm
 // Default: unset (nothing recorded)
@@ -144,12 +145,14 @@ void video_start(void) {
     options.rate = 70;
     static const char* const kQualities[] = {"high", "lossless", "small"};
     options.quality = setting_choose("PC_VIDEO_QUALITY", kQualities, 3, kVideoHigh);
-    if (const char* size = setting_text("PC_VIDEO_SIZE"); size && !parseSize(size, &options.width, &options.height))
+    const char* size = setting_text("PC_VIDEO_SIZE");
+    if (size && !video_parseSize(size, &options.width, &options.height))
         setting_reject("PC_VIDEO_SIZE", size, "WxH, even numbers from 16x16 to 7680x4320");
     if (const char* rate = setting_text("PC_VIDEO_RATE")) {
-        char extra;
-        if (std::sscanf(rate, "%3d%c", &options.rate, &extra) != 1 || options.rate < 1 || options.rate > 70)
+        int64_t frames;
+        if (!setting_parseNumber(rate, 0, 1, 70, &frames))
             setting_reject("PC_VIDEO_RATE", rate, "a whole number of frames a second from 1 to 70");
+        options.rate = int(frames);
     }
     if (!file) return;
     path = file;

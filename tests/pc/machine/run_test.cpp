@@ -112,6 +112,14 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
         {"PC_KEYS", "0:-1:esc", "0..255"},
         {"PC_KEYS", "2:esc :enter", "T:key"},
         {"PC_KEYS", "1:esc+-", "key+"},
+        {"PC_KEYS", ".5:esc", "T:key"},
+        {"PC_KEYS", "5.:esc", "T:key"},
+        {"PC_KEYS", "1.1234567:esc", "T:key"},
+        {"PC_KEYS", "+1:2:esc", "O:R:key"},
+        {"PC_SHOT", "3 .5", "O:R"},
+        {"PC_SHOT", "+3", "O:R"},
+        {"PC_SHOT", "1:+2", "O:R"},
+        {"PC_SHOT", "3.", "O:R"},
         {"PC_DOSDIR", "/no/such/folder", "existing folder"},
     };
     for (const Case& c : cases) {
@@ -125,11 +133,36 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
 }
 
 TEST(Run, GoodSettingsAreTaken) {
-    for (const char* keys : {" 1:esc  2.5:a+ 3:a- 1:2:enter ", "0:0:esc 255:255:enter", "1:ESC 2:PgDn+ 3:Kpenter"}) {
+    for (const char* keys : {" 1:esc  2.5:a+ 3:a- 1:2:enter ", "0:0:esc 255:255:enter", "1:ESC 2:PgDn+ 3:Kpenter",
+                             "007:esc 0.000001:a 999999999.999999:b 0012:007:c"}) {
         ProgramRun run = probe({"print:ok\\n"}, {{"PC_CLOCK", "VIRTUAL"}, {"PC_KEYS", keys}});
         EXPECT_EQ(run.status, 0) << keys << run.err;
         EXPECT_EQ(run.out, "ok\n") << keys;
     }
+}
+
+TEST(Run, AMistypedSettingIsNamedAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* err;
+    } cases[] = {
+        {"PC_DISPLY", "none", "PC_DISPLY is not a setting; did you mean PC_DISPLAY?\n"},
+        {"PC_CLCOK", "virtual", "PC_CLCOK is not a setting; did you mean PC_CLOCK?\n"},
+        {"pc_clock", "virtual", "pc_clock is not a setting; did you mean PC_CLOCK?\n"},
+        {"PC_VIDEO_SIZ", "320x240", "PC_VIDEO_SIZ is not a setting; did you mean PC_VIDEO_SIZE?\n"},
+        {"PC_FOO_BAR_BAZ", "1", ""},  // the user's own
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = probe({"print:ok\\n"}, {{c.name, c.value}});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out, "ok\n") << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+    // Before a bad setting's line, which still ends the run.
+    ProgramRun run = probe({"print:ok\\n"}, {{"PC_SHOTS", "1"}, {"PC_CLOCK", "slow"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("PC_SHOTS is not a setting; did you mean PC_SHOT?\nPC_CLOCK=slow: ", 0), 0u) << run.err;
 }
 
 TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {

@@ -433,7 +433,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PC_VIDEO", "missing/run.mp4", "No such file or directory"},
                       BadSetting{"PC_VIDEO_SIZE", "1280x961", "even numbers"},
                       BadSetting{"PC_VIDEO_SIZE", "big", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320xx240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320x 240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "+320x+240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", " 320x240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320x240 ", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320x240x2", "even numbers"},
                       BadSetting{"PC_VIDEO_RATE", "71", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", " 10", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", "+10", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", "10 ", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", "1.5", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_QUALITY", "best", "high|lossless|small"}));
 
 // A signal ends the recording cleanly: the file plays up to the last refresh.
