@@ -6,7 +6,9 @@
 #include <string>
 #include <strings.h>
 
+#include "pc/ims.h"
 #include "pc/machine/machine.h"
+#include "pc/machine/output.h"
 
 namespace {
 
@@ -56,6 +58,10 @@ bool setting_parseByte(const std::string& text, int* value) {
 }
 
 void machine_start(void) {
+    output_start();
+    // A reader of standard output that goes away (`| head`) costs the rest
+    // of the text, not the run and the files it was asked for.
+    signal(SIGPIPE, SIG_IGN);
     clock_start();
     files_start();
     dump_start();
@@ -95,6 +101,8 @@ void machine_end(int status, bool unwinding) {
     dos_flushStdout();
     files_closeAll();
     dump_write();
+    shot_reportMissed();
+    ims_close();  // the WAV file finished under its name
     video_close();
     if (outputFailed && (status & 0xFF) == 0) status = 3;
     display_close(status & 0xFF);
