@@ -1,9 +1,11 @@
 // The recorder module: pictures and music of a run into one video file
 // through FFmpeg's libraries.  The machine's thread only queues; one thread
 // of the module scales and converts the pictures and encodes the sound,
-// another feeds the video encoder, which runs on threads of its own.  The file is written through our own output, so
-// every write is checked and a failed one cuts the file back to the last
-// whole fragment (MP4) or cluster (Matroska), which plays as it stands.
+// another feeds the video encoder, which runs on threads of its own.  The
+// file, which the stand-in PC opens and closes, is written through our own
+// output, so every write is checked and a failed one cuts the file back to
+// the last whole fragment (MP4) or cluster (Matroska), which plays as it
+// stands.
 
 #include <sched.h>
 #include <unistd.h>
@@ -54,8 +56,7 @@ constexpr size_t kQueueLimit = 256;
 constexpr size_t kFramesAhead = 8;
 
 struct Output {
-    int fd = -1;
-    std::string path;
+    int fd = -1;  // the caller's: written here, closed there
     int64_t position = 0;  // where the next write goes
     int64_t end = 0;       // the file's size so far
     int64_t wholeEnd = 0;  // the end of the last whole fragment or cluster
@@ -537,7 +538,6 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     rec->path = options->path;
     rec->options.path = rec->path.c_str();
     rec->out.fd = options->fd;
-    rec->out.path = rec->path;
     avformat_alloc_output_context2(&rec->format, nullptr, kind->muxer, nullptr);
     std::string why;
     if (rec->format) {

@@ -556,9 +556,9 @@ TEST(RecordedRun, FourRunsRecordingToOneNameLeaveOneRunsWholeFile) {
             alone.push_back(read_file(file));
         }
         for (size_t i = 1; i < alone.size(); ++i) ASSERT_TRUE(alone[i] != alone[0]) << "run " << i;
-        std::string script;
-        for (const std::string& run : c.runs) script += run + " & ";
-        script += "status=0; for run in 1 2 3 4; do wait -n || status=1; done; exit $status";
+        std::string script = "runs=; ";
+        for (const std::string& run : c.runs) script += run + " & runs=\"$runs $!\"; ";
+        script += "status=0; for run in $runs; do wait $run || status=$?; done; exit $status";
         std::string together = folder.path + "/" + c.name;
         call.args = {"-c", script, probe};
         call.env = {{c.setting, together}, {"PC_VIDEO_SIZE", "64x48"}};
@@ -566,8 +566,10 @@ TEST(RecordedRun, FourRunsRecordingToOneNameLeaveOneRunsWholeFile) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         std::string left = read_file(together);
+        std::string sizes;
+        for (const std::string& file : alone) sizes += " " + std::to_string(file.size());
         EXPECT_TRUE(std::find(alone.begin(), alone.end(), left) != alone.end())
-            << "a file of " << left.size() << " bytes, none of the lone runs' files";
+            << "a file of " << left.size() << " bytes, none of the lone runs' files of" << sizes;
         expectNoTemporary(folder.path);
     }
 }
