@@ -33,7 +33,7 @@ struct ProgramCall {
     // When 0 or more, standard output is closed after this many bytes, as
     // by `| head -c N`: `out` holds those, and a later write fails (EPIPE,
     // or SIGPIPE where the program does not ignore it).  At 0 it is closed
-    // before the program starts.
+    // before the program starts.  Not with onTerminal.
     long outputClosedAfter = -1;
     // When set, standard input, output and error are one pseudo-terminal of
     // 100 columns and 30 rows, as in a terminal window: `out` holds every
