@@ -576,8 +576,8 @@ TEST(RecordedRun, FourRunsRecordingToOneNameLeaveOneRunsWholeFile) {
 
 // A symbolic link given as the recording's name is followed and kept: the
 // file it names is the recording (its temporary file beside it), and a
-// target that cannot be written leaves the link, and an old file there, as
-// they were.
+// target that cannot be written, or a run that ends before it starts,
+// leaves the link, and an old file there, as they were.
 TEST(RecordedRun, ALinkIsFollowedAndKept) {
     enum class Target { device, oldFile, newFile };
     struct Case {
@@ -588,7 +588,9 @@ TEST(RecordedRun, ALinkIsFollowedAndKept) {
         long fileSizeLimit;
         int status;
         const char* why;  // the one line on standard error, after the name; null for none
+        bool displayFails = false;  // the run ends before it starts, with the display's line
     } cases[] = {
+        {"a recording over a file, the display not opening", "PC_VIDEO", ".mp4", Target::oldFile, 0, 2, nullptr, true},
         {"a recording to a device that takes nothing", "PC_VIDEO", ".mp4", Target::device, 0, 2,
          ": cannot be written: No space left on device"},
         {"a recording over a file, the disk full", "PC_VIDEO", ".mp4", Target::oldFile, 100, 2,
@@ -612,10 +614,13 @@ TEST(RecordedRun, ALinkIsFollowedAndKept) {
         call.program = programIn(folder.path, MUSIC_PROBE);
         call.args = {"play", "1"};
         call.env = {{c.setting, link}, {"PC_VIDEO_SIZE", "64x48"}};
+        if (c.displayFails) call.env.insert({{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "nosuchdriver"}});
         call.fileSizeLimit = c.fileSizeLimit;
         ProgramRun run = run_program(call);
         EXPECT_EQ(run.status, c.status);
-        if (c.why) {
+        if (c.displayFails) {
+            EXPECT_EQ(text_lines(run.err).size(), 1u) << run.err;
+        } else if (c.why) {
             std::string named = std::string(c.setting) == "PC_WAV" ? "Music kit: cannot write the WAV file " + link
                                                                    : "PC_VIDEO=" + link;
             EXPECT_EQ(run.err, named + c.why + "\n");
