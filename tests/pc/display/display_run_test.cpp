@@ -426,7 +426,8 @@ TEST(TermRun, AFileSizeLimitGivesTheTerminalBack) {
     EXPECT_EQ(run.status, 0);
     auto sttyBlock = [&](size_t from) {
         size_t begin = run.out.find("<<\r\n", from), end = run.out.find(">>\r\n", begin);
-        return begin == std::string::npos || end == std::string::npos ? std::string() : run.out.substr(begin, end - begin);
+        if (begin == std::string::npos || end == std::string::npos) return std::string();
+        return run.out.substr(begin, end - begin);
     };
     std::string before = sttyBlock(0), after = sttyBlock(run.out.find("status "));
     ASSERT_NE(before, "") << run.out;
