@@ -12,7 +12,8 @@
 namespace {
 
 struct ShotItem {
-    std::string name;     // the item as written, ':' as '-': the file is shot-<name>.png
+    std::string written;  // the item as written
+    std::string name;     // the same, ':' as '-': the file is shot-<name>.png
     bool atMusic;         // O:R instead of a clock time
     int64_t time;         // microseconds
     int32_t orderRow;     // order << 8 | row
@@ -22,6 +23,7 @@ std::vector<ShotItem> items;
 
 bool parseItem(const std::string& text, ShotItem* item) {
     item->taken = false;
+    item->written = text;
     SettingMoment moment;
     if (!setting_parseMoment(text, &moment)) return false;
     item->atMusic = moment.atMusic;
@@ -58,6 +60,17 @@ void shot_take(int64_t time) {
     }
 }
 
+void shot_reportMissed(void) {
+    // Items left out with their folder were named at the start.
+    if (!machine_dumpDir()) return;
+    for (const ShotItem& item : items) {
+        if (item.taken) continue;
+        display_tell("PC_SHOT: %s not reached: the run ended at %.1f s\n", item.written.c_str(),
+                     double(clock_now()) / 1e6);
+        machine_outputFailed();
+    }
+}
+
 // Setting: PC_SHOT
 // Values: items T and O:R, separated by blanks or commas
 // Default: unset (no pictures)
@@ -70,7 +83,9 @@ void shot_take(int64_t time) {
 // which the music heard is at order O, row R or later (shot-O-R.png). Every
 // backend takes them, none included. A picture that cannot be written
 // whole is not left there and costs one line on standard error; the run
-// goes on and ends with status 3 where the program's own would be 0.
+// goes on and ends with status 3 where the program's own would be 0. An
+// item that the run ends before is named at the end in one line, with the
+// time the run ended, and the run ends with status 3 likewise.
 void shot_start(void) {
     const char* list = setting_text("PC_SHOT");
     if (!list) return;

@@ -4,6 +4,8 @@
 // Standard error goes to the host's, a line at a time.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +74,13 @@ void dos_flushStdout(void) {
     }
     if (liveStream) {
         fwrite(stream.data(), 1, stream.size(), stdout);
-        fflush(stdout);
+        // A reader that went away (EPIPE) or a full disk: the run goes on
+        // to its end without the stream, and its status tells of it.
+        if (fflush(stdout) != 0 || ferror(stdout)) {
+            display_tell("standard output: %s; the run goes on without it\n", strerror(errno));
+            machine_outputFailed();
+            liveStream = false;
+        }
     }
     // With the real clock the display shows the text as it comes, even while
     // the program loads without waiting for anything.

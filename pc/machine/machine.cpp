@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "pc/ims.h"
 #include "pc/machine/machine.h"
+#include "pc/machine/output.h"
 
 namespace {
 
@@ -26,6 +28,10 @@ void onSignal(int number) {
 
 void machine_start(void) {
     settings_checkNames();
+    output_start();
+    // A reader of standard output that goes away (`| head`) costs the rest
+    // of the text, not the run and the files it was asked for.
+    signal(SIGPIPE, SIG_IGN);
     clock_start();
     files_start();
     dump_start();
@@ -68,6 +74,8 @@ void machine_end(int status, bool unwinding) {
     if ((status & 0xFF) != 0 && (status & 0xFF) != 3 && !pendingSignal) files_tellUnopened();
     files_closeAll();
     dump_write();
+    shot_reportMissed();
+    ims_close();  // the WAV file finished under its name
     video_close();
     if (outputFailed && (status & 0xFF) == 0) status = 3;
     display_close(status & 0xFF);

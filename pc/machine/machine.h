@@ -355,6 +355,9 @@ void sdl_start(void);
 // The PC_SHOT pictures due at this refresh; display_refresh calls it after
 // the backend, so the scan-out is the one the display shows.
 void shot_take(int64_t time);
+// At the end of the run: each item the run never reached costs one line on
+// standard error, and the run's status 3 in place of 0.
+void shot_reportMissed(void);
 // Gives the terminal back as the term display found it (mode, colours,
 // cursor), then writes the lines held for it; safe to call from a signal
 // handler and more than once.

@@ -402,7 +402,11 @@ void ims_defaultConfig(ImsConfig* config) {
 // recording: the file keeps what was written whole, its header telling that
 // length, one line on standard error says where it was cut, the music goes
 // on unrecorded and the run ends with status 3 where the program's own
-// would be 0. The music kit's set-up screen (the intro's -c, or IMSSETUP
+// would be 0. The file is written under a temporary name beside it and
+// takes its name when the music kit closes or the run ends, so two runs
+// writing one name leave the whole file of the last to end; a device or
+// pipe is written in place, and a symbolic link is followed and kept. The
+// music kit's set-up screen (the intro's -c, or IMSSETUP
 // set) may choose another device; its WAV file that cannot be made fails
 // the kit's start.
 // Setting: IMSSETUP

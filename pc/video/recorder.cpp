@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pc/machine/machine.h"
+#include "pc/machine/output.h"
 #include "pc/display/render.h"
 #include "pc/video/module.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 const VideoRecorder* recorder = nullptr;
 std::string path;
+OutputFile recording;  // under a temporary name until it is closed
 int frameRate = 70;
 Picture shown;            // the last picture handed on
 int64_t nextRefresh = 0;  // the refresh after the last one recorded
@@ -117,7 +119,10 @@ bool video_parseSize(std::string_view text, int* width, int* height) {
 // that cannot be created ends the run with status 2 before the program
 // starts; a write failing later cuts the file where it was whole (it plays
 // up to there), says so in one line, and the run ends with status 3 where
-// it would have been 0.
+// it would have been 0. The file is written under a temporary name beside
+// it and takes its name when the run ends (cut or not), so two runs
+// recording to one name leave the whole file of the last to end; a device
+// or pipe is written in place, and a symbolic link is followed and kept.
 
 // Setting: PC_VIDEO_SIZE
 // Values: WxH, even numbers from 16x16 to 7680x4320
@@ -177,7 +182,10 @@ void video_start(void) {
     recorder = entry();
     options.path = file;
     char error[512] = "";
-    if (recorder->open(&options, error, sizeof error) != 0) {
+    if (int failure = output_open(file, &recording)) std::snprintf(error, sizeof error, "%s", std::strerror(failure));
+    options.fd = recording.fd;
+    if (!error[0] && recorder->open(&options, error, sizeof error) != 0) output_abandon(&recording);
+    if (error[0]) {
         fprintf(stderr, "PC_VIDEO=%s: cannot be written: %s\n", file, error);
         _exit(2);
     }
@@ -199,7 +207,7 @@ void video_musicStop(void) {
 }
 
 void video_discard(void) {
-    if (recorder) unlink(path.c_str());
+    if (recorder) output_abandon(&recording);
 }
 
 void video_close(void) {
@@ -210,4 +218,5 @@ void video_close(void) {
     int result = closing->close(nextRefresh, why, sizeof why);
     if (progress) showProgress(clock_now(), (nextRefresh * frameRate + 69) / 70, true);
     if (result != 0 && why[0]) reportFailure(why);
+    if (int failure = output_close(&recording); failure && result == 0) reportFailure(std::strerror(failure));
 }

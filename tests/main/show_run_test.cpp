@@ -214,7 +214,14 @@ TEST(ShowRun, AKeyDuringTheTitleEndsTheShow) {
     const TempFolder folder("show-key");
     const std::string& dump = folder.path;
     const ProgramRun run = run_program(intro(dump, "1:20 4:1 4:30", "1:10:esc"));
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The pictures asked for later are each named as not reached.
+    ASSERT_EQ(run.status, 3) << run.out << run.err;
+    const std::vector<std::string> lines = text_lines(run.err);
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    const char* items[] = {"1:20", "4:1", "4:30"};
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(std::string("PC_SHOT: ") + items[i] + " not reached: the run ended at ", 0), 0u)
+            << lines[i];
     EXPECT_EQ(run.out, utf8(std::string(kMenu) + englishLoading() + closingText()));
     EXPECT_FALSE(std::filesystem::exists(dump + "/shot-1-20.png"));
     EXPECT_FALSE(std::filesystem::exists(dump + "/shot-4-1.png"));
