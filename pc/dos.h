@@ -161,6 +161,9 @@ char* dos_fgets(char* buffer, int size, DosFile* file);
 int dos_fprintf(DosFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int dos_fflush(DosFile* file);
 long dos_filelength(DosFile* file);
+// Switches an open file's reads between text mode (true) and binary, as
+// setmode does for its handle; returns the mode it had.  The position stays.
+bool dos_setmode(DosFile* file, bool text);
 int dos_remove(const char* name);  // 0 when removed
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the text into 80-cell rows and indexing every 375th row, with the messages
 // printed on the way.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,69 +63,107 @@ int viewer_reserveBuffer(void) {
 
 namespace {
 
-// The text being counted, read a line (or a stretch of a longer one) at a
-// time: a line's bytes before its line end lie one for one at the file's
-// offsets from lineStart on.
-uint8_t countedLine[1024];
-size_t lineLength = 0, lineAt = 0;
-int32_t lineStart = 0;
-// The line's characters before its first tab, colour code or line end take
-// a cell each, so a row takes as many of them as it holds at once.
-size_t plainEnd = 0;
+// The text being counted.  The index keeps rows' file offsets, which text
+// mode's reads do not tell (a line end there stands for CR LF or for LF
+// alone), so the file is read in binary, a large piece at a time, and taken
+// in text mode's terms here: CR LF is one line end, a CR before anything
+// else a character, and a Ctrl-Z ends the text (the piece is cut short
+// there).  chunk[at, length) is still to be counted, from the file offset
+// chunkStart + at.
+constexpr uint8_t kCtrlZ = 0x1A;
+uint8_t chunk[kCountChunkBytes];
+size_t length = 0, at = 0;
+int32_t chunkStart = 0;
+bool textEnded = false;
 
-bool readLine(DosFile* source) {
-    lineStart = int32_t(dos_ftell(source));
-    lineLength = dos_freadLine(countedLine, sizeof countedLine, source);
-    lineAt = 0;
-    plainEnd = lineLength;
-    if (plainEnd > 0 && countedLine[plainEnd - 1] == '\n') --plainEnd;
-    for (int marker : {int('\t'), int(kColourCode)})
-        if (const void* found = std::memchr(countedLine, marker, plainEnd))
-            plainEnd = size_t(static_cast<const uint8_t*>(found) - countedLine);
-    return lineLength > 0;
+// Moves what is left to the front and reads behind it, up to a Ctrl-Z.
+void readMore(DosFile* source) {
+    if (textEnded) return;
+    std::memmove(chunk, chunk + at, length - at);
+    chunkStart += int32_t(at);
+    length -= at;
+    at = 0;
+    size_t read = dos_fread(chunk + length, 1, sizeof chunk - length, source);
+    if (const void* ctrlZ = std::memchr(chunk + length, kCtrlZ, read)) {
+        read = size_t(static_cast<const uint8_t*>(ctrlZ) - (chunk + length));
+        textEnded = true;
+    }
+    if (read == 0) textEnded = true;
+    length += read;
 }
 
-// The file offset of the next character to be counted.
-int32_t countedPosition(DosFile* source) {
-    return lineAt < lineLength ? lineStart + int32_t(lineAt) : int32_t(dos_ftell(source));
+// The bytes that stop a row's plain run: control characters (line end, tab,
+// CR, and those that are plain after all) and the colour code, marked by
+// their top bit, eight at a time.  Only a word's first mark is exact (a
+// borrow runs on into the bytes after it), and only that one is used; the
+// first byte is the lowest on a little-endian processor.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+inline uint64_t stopMarks(uint64_t word) {
+    uint64_t control = (word - 0x20 * kEveryByte) & ~word;
+    uint64_t code = word ^ (kColourCode * kEveryByte);
+    code = (code - kEveryByte) & ~code;
+    return (control | code) & (0x80 * kEveryByte);
 }
+
+// How many of the `limit` bytes from `bytes` on are plain characters.
+size_t plainRun(const uint8_t* bytes, size_t limit) {
+    size_t run = 0;
+    for (; run + 8 <= limit; run += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + run, 8);
+        if (uint64_t marks = stopMarks(word)) return run + size_t(std::countr_zero(marks) / 8);
+    }
+    while (run < limit && bytes[run] >= 0x20 && bytes[run] != kColourCode) ++run;
+    return run;
+}
+
+// The bytes a character can need behind it: a colour code's three
+// characters, each a CR LF at most.  The piece holds them unless the text
+// ends first.
+constexpr size_t kLookahead = 1 + 3 * 2;
 
 }  // namespace
 
 int viewer_measureRow(DosFile* source) {
-    int16_t column = measureColumn;
-    // The place in the line is kept in a local while the row is read.
-    size_t at = lineAt;
-    auto next = [&]() -> int {
-        if (at == lineLength) {
-            at = 0;
-            if (!readLine(source)) return EOF;
+    int column = measureColumn;
+    // The place in the piece is kept in a local while the row is read.
+    size_t here = at;
+    // Whether the piece must be read on before its next character is taken.
+    auto readOn = [&] { return length - here < kLookahead && !textEnded; };
+    for (;;) {
+        if (readOn()) {
+            at = here;
+            readMore(source);
+            here = at;
         }
-        return countedLine[at++];
-    };
-    while (column < kRowBytes) {
-        if (at < plainEnd) {
-            size_t cells = std::min(plainEnd - at, size_t(kRowBytes - column + 1) / 2);
-            at += cells;
-            column = int16_t(column + 2 * cells);
-            continue;
-        }
-        int character = next();
-        if (character == EOF || character == '\n') {
-            if (character == EOF) lastRowHasText = column > 0;
-            lineAt = at;
+        if (here == length) {
+            at = here;
+            lastRowHasText = column > 0;
             measureColumn = 0;
-            return character == EOF;
+            return 1;
         }
-        if (character == '\t') {
-            column += 8;
-        } else if (character == kColourCode) {
-            for (int k = 0; k < 3; ++k) next();
+        size_t run = plainRun(chunk + here, std::min(length - here, size_t(kRowBytes - column) / 2));
+        here += run;
+        column += 2 * int(run);
+        if (column >= kRowBytes) break;
+        if (readOn() || here == length) continue;
+        uint8_t character = chunk[here++];
+        bool crlf = character == '\r' && here < length && chunk[here] == '\n';
+        if (character == '\n' || crlf) {
+            at = here + crlf;
+            measureColumn = 0;
+            return 0;
+        }
+        if (character == kColourCode) {
+            for (int k = 0; k < 3 && here < length; ++k)
+                here += chunk[here] == '\r' && here + 1 < length && chunk[here + 1] == '\n' ? 2 : 1;
         } else {
-            column += 2;
+            column += character == '\t' ? 8 : 2;
+            if (column >= kRowBytes) break;
         }
     }
-    lineAt = at;
+    at = here;
     // The row is full; what a tab put past its end starts the next one.
     measureColumn = int16_t(column - kRowBytes);
     return 0;
@@ -146,13 +185,16 @@ static void releaseLoad(void) {
 int viewer_countRows(void) {
     dos_printf(" 0%%");
     dos_fseek(viewerFile, viewerSettings.startOffset, SEEK_SET);
-    lineLength = lineAt = plainEnd = 0;
+    bool text = dos_setmode(viewerFile, false);
+    length = at = 0;
+    chunkStart = viewerSettings.startOffset;
+    textEnded = false;
     int32_t rows = 0;
     indexEntries = 0;
     int ended = 0;
     while (!ended) {
         if (rows % kBlockRows == 0) {
-            int32_t position = countedPosition(viewerFile);
+            int32_t position = chunkStart + int32_t(at);
             print_number("\b\b\b", progressPercent(position), "%");
             if (position > viewerSettings.endOffset) break;
             // The gathering place holds no more entries: refuse the file
@@ -169,6 +211,7 @@ int viewer_countRows(void) {
         ended = viewer_measureRow(viewerFile);
         ++rows;
     }
+    dos_setmode(viewerFile, text);
     lastRow = rows - 1;
     print_number("\rLineas en total: ", lastRow, ".\n");
 

@@ -4,6 +4,7 @@
 // program's entry and language menu are in telvaro.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/dos.h"
@@ -24,6 +25,8 @@ constexpr int kScreenColumns = 80;
 constexpr uint32_t kTextMemory = 0xB8000;
 // The index is gathered inside blockBuffer, four bytes an entry.
 constexpr int32_t kMaxIndexEntries = kBlockBytes / 4;
+// The counting reads the file this many bytes at a time.
+constexpr size_t kCountChunkBytes = 65536;
 constexpr uint8_t kColourCode = 0xAA;  // "¬" and three bytes: an attribute
 constexpr uint8_t kPlainAttribute = 0x07;
 

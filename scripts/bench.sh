@@ -15,8 +15,13 @@
 #     is read against, and its CPU time (user + system, every thread of
 #     the process: the music kit mixes ahead on a thread of its own);
 #   - telvaro: its cost of a 10 MB information file (time to the first
-#     screen less that of a one-line file) against `wc -l` on the file, and
-#     its start to the first screen of a one-line file against /bin/true;
+#     screen less that of a one-line file) against `wc -l` on the file, for
+#     a file of the shipped qb7_eng.txt repeated and one of long plain
+#     lines, and its start to the first screen of a one-line file against
+#     /bin/true, in wall time and (for the real text and the start) in CPU
+#     time.  These runs are a few milliseconds each: hyperfine times them,
+#     the programs started directly (no shell, no clock read around them),
+#     in rounds that run every command in turn;
 #   - with Xvfb installed and without --quick: the show in real time in a
 #     window under Xvfb, the share of one core the process takes in each
 #     scene and on average (from /proc/PID/stat), on the default card and
@@ -38,6 +43,7 @@ while [ $# -gt 0 ]; do
 done
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+extra_packages=(hyperfine)
 source "$top/scripts/setup.sh" release RelWithDebInfo >&2
 run="$build/run"
 work=$(mktemp -d)
@@ -51,17 +57,6 @@ trap cleanup EXIT
 # The median of the numbers on standard input, one a line.
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-# Seconds that a command takes, `repetitions` times, one a line.
-times_of() {
-  for ((i = 0; i < repetitions; ++i)); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
-  done
 }
 
 # Wall and CPU seconds (user + system) of one run of a command, "WALL CPU".
@@ -120,22 +115,52 @@ row "whole show headless, virtual clock, wall time / libxmp alone" "$show_s" s \
 row "whole show headless, virtual clock, CPU time / libxmp alone" "$show_cpu_s" s \
   "$(awk '{ print $3 * 1000 / $1 }' "$work/show.txt" | median | xargs printf '%.2f')" ""
 
-# 3. The reader.
-echo "telvaro..." >&2
-mkdir -p "$work/one" "$work/big"
+# 3. The reader, in rounds: each round times every command in turn
+# (hyperfine, three runs each), so that a round's figures come from the same
+# stretch of time; each figure is the median over the rounds.
+echo "telvaro, $repetitions rounds..." >&2
+mkdir -p "$work/one" "$work/plain" "$work/real"
 printf 'Borvint Party 7\r\n' >"$work/one/qb7_eng.txt"
 line='{yellow}Borvint Party 7{white}: the party place, the dates, the compos and the prizes, line after line.'
-awk -v l="$line" 'BEGIN { while (n < 10000000) { printf "%s\r\n", l; n += length(l) + 2 } }' >"$work/big/qb7_eng.txt"
+awk -v l="$line" 'BEGIN { while (n < 10000000) { printf "%s\r\n", l; n += length(l) + 2 } }' >"$work/plain/qb7_eng.txt"
+size=$(stat -c %s "$run/qb7_eng.txt")
+for ((n = 0; n < 10000000; n += size)); do cat "$run/qb7_eng.txt"; done >"$work/real/qb7_eng.txt"
 # The language key and then Esc, both by script: Esc piped or scripted
 # before the menu has its key would be taken by the menu.
-reader() { PC_DISPLAY=none PC_CLOCK=virtual PC_KEYS="0:4 0.2:esc" "$run/telvaro" </dev/null; }
-one_s=$(cd "$work/one" && times_of reader | median)
-big_s=$(cd "$work/big" && times_of reader | median)
-wc_s=$(times_of wc -l "$work/big/qb7_eng.txt" | median)
-true_s=$(times_of /bin/true | median)
-cost_s=$(calc "$big_s - $one_s")
-row "telvaro's cost of a 10 MB file / wc -l on it" "$cost_s" s "$(ratio "$cost_s" "$wc_s")" "<= 3x"
-row "telvaro's start to its first screen (one line) / /bin/true" "$one_s" s "$(ratio "$one_s" "$true_s")" "<= 5x"
+export PC_DISPLAY=none PC_CLOCK=virtual PC_KEYS="0:4 0.2:esc"
+# timed FOLDER COMMAND...: "WALL CPU" seconds of the command run in FOLDER,
+# the median wall time and the mean CPU time (user + system) of three runs.
+timed() {
+  local folder=$1
+  shift
+  (cd "$folder" && hyperfine -N --runs 3 --warmup 1 --style none --export-csv "$work/timed.csv" \
+     "$(printf '%q ' "$@")" >/dev/null 2>"$work/timed.err") || { cat "$work/timed.err" >&2; exit 1; }
+  awk -F, 'NR == 2 { printf "%s %.9f\n", $4, $5 + $6 }' "$work/timed.csv"
+}
+# A round's line: WALL CPU of each command, in this order.
+for ((i = 0; i < repetitions; ++i)); do
+  one=$(timed "$work/one" "$run/telvaro")
+  plain=$(timed "$work/plain" "$run/telvaro")
+  real=$(timed "$work/real" "$run/telvaro")
+  wc_plain=$(timed "$work" wc -l plain/qb7_eng.txt)
+  wc_real=$(timed "$work" wc -l real/qb7_eng.txt)
+  true_s=$(timed "$work" /bin/true)
+  echo "$one $plain $real $wc_plain $wc_real $true_s"
+done >"$work/reader.txt"
+unset PC_DISPLAY PC_CLOCK PC_KEYS
+# over_rounds EXPRESSION [FORMAT]: the median over the rounds of an awk
+# expression of a round's columns: $1 $2 the one-line file's wall and CPU,
+# $3 $4 the plain lines', $5 $6 qb7_eng.txt's, $7 $8 wc -l on the plain
+# lines, $9 $10 on qb7_eng.txt, $11 $12 /bin/true.
+over_rounds() { awk "{ print $1 }" "$work/reader.txt" | median | xargs printf "${2:-%.2f}"; }
+row "telvaro's cost of a 10 MB file of qb7_eng.txt / wc -l on it" "$(over_rounds '$5 - $1' %.6f)" s \
+  "$(over_rounds '($5 - $1) / $9')" "<= 3x"
+row "  the same in CPU time (user + system)" "$(over_rounds '$6 - $2' %.6f)" s "$(over_rounds '($6 - $2) / $10')" ""
+row "telvaro's cost of a 10 MB file of long plain lines / wc -l" "$(over_rounds '$3 - $1' %.6f)" s \
+  "$(over_rounds '($3 - $1) / $7')" "<= 3x"
+row "telvaro's start to its first screen (one line) / /bin/true" "$(over_rounds '$1' %.6f)" s \
+  "$(over_rounds '$1 / $11')" "<= 5x"
+row "  the same in CPU time (user + system)" "$(over_rounds '$2' %.6f)" s "$(over_rounds '$2 / $12')" ""
 
 # 4. The window in real time under Xvfb: the process's CPU in each scene.
 # The scenes start at these music positions; a picture taken at each

@@ -424,6 +424,12 @@ long dos_filelength(DosFile* file) {
     return info.st_size > LONG_MAX ? -1 : long(info.st_size);
 }
 
+bool dos_setmode(DosFile* file, bool text) {
+    bool was = file->text;
+    file->text = text;
+    return was;
+}
+
 int dos_remove(const char* name) {
     std::string path;
     if (!hostPath(folderOf(name, false), name, false, path)) return -1;

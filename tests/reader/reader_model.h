@@ -34,9 +34,10 @@ struct ModelText {
 inline ModelText model_read(const std::string& file, uint8_t attribute = 0x07) {
     ModelText text;
     size_t at = 0;
-    // The next character as text mode gives it (CR LF as LF), -1 at the end.
+    // The next character as text mode gives it (CR LF as LF), -1 at the end
+    // or at a Ctrl-Z.
     auto next = [&]() -> int {
-        if (at >= file.size()) return -1;
+        if (at >= file.size() || file[at] == '\x1A') return -1;
         if (file[at] == '\r' && at + 1 < file.size() && file[at + 1] == '\n') at += 1;
         return uint8_t(file[at++]);
     };

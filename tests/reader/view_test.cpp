@@ -209,6 +209,57 @@ TEST_F(Reader, RowRules) {
     }
 }
 
+// `rows` lines that take a row each and `bytes` bytes in all: the first
+// line's colour codes, which take no cell, make up the bytes.
+std::string rowsOfBytes(int rows, size_t bytes) {
+    size_t extra = bytes - size_t(rows) * 3;
+    std::string first = "a" + std::string(extra % 4, 'b');
+    for (size_t k = 0; k < extra / 4; ++k) first += "\xAA" "007";
+    return first + "\r\n" + crlfLines(rows - 1, "a");
+}
+
+// The counting reads the file a piece at a time: what lies across a piece's
+// edge counts as it does anywhere else.  Each case's text starts at row 374,
+// so row 375 (the second block's first, whose offset the index keeps) starts
+// inside it, and the text is moved across the first edge a byte at a time.
+TEST_F(Reader, RowsAcrossTheCountingsPieces) {
+    const std::string cases[] = {
+        "ab\r\ncd\r\n",
+        std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n",
+        "ab\nc\n",
+        "a\rb\r\ncd\r\n",                   // a lone CR is a character
+        "a\r\r\nb\r\n",
+        "\xAA" "031" "ab\r\n\xAA" "014cd\r\n",
+        "a\xAA" "0\r\nb\r\nc\r\n",           // a CR LF among a code's characters
+        "\xAA\r\n\r\n\r\nab\r\ncd\r\n",
+        std::string(78, 'a') + "\tbc\r\nd\r\n",  // a tab spills into row 375
+        std::string(80, 'a') + "\r\nb\r\n",     // a full row, then its line end
+        std::string(79, 'a') + "\xAA" "031bc\r\n",
+        "ab\r\nc\x1A" "d\r\ne\r\n",            // Ctrl-Z ends the text
+        "ab\r\n\x1A",
+    };
+    for (const std::string& text : cases)
+        for (size_t shift = 0; shift <= text.size() + 8; ++shift) {
+            SCOPED_TRACE(testing::PrintToString(text) + ", " + std::to_string(shift) + " bytes before the edge");
+            std::string file = rowsOfBytes(374, kCountChunkBytes - shift) + text + numberedLines(3);
+            ASSERT_EQ(load(file), 0);
+            ModelText model = model_read(file);
+            ASSERT_EQ(lastRow, model.lastRow());
+            ASSERT_EQ(indexEntries, lastRow / 375 + 1);
+            for (int32_t entry = 0; entry < indexEntries; ++entry)
+                EXPECT_EQ(size_t(rowIndex[entry]), model.rowStarts[size_t(entry) * 375]) << "entry " << entry;
+            // The second block from its entry (the characters: a block starts
+            // in the plain attribute).
+            if (lastRow >= 375) {
+                viewer_renderBlock(1);
+                for (int row = 375; row <= lastRow; ++row)
+                    EXPECT_EQ(model_rowText(bufferRow(row - 375)), model_rowText(model.rows[size_t(row)])) << "row " << row;
+            }
+            TearDown();
+            SetUp();
+        }
+}
+
 TEST_F(Reader, IndexEntriesAreTheOffsetsOfEvery375thRow) {
     std::string file = crlfLines(375, "0123456789");
     ASSERT_EQ(load(file), 0);

@@ -179,6 +179,27 @@ TEST_F(DosFiles, LineReadsGiveTheBytesOfByteReadsAtTheirOffsets) {
     }
 }
 
+// setmode turns an open file's reads to the other mode from where they
+// are, the bytes read ahead included.
+TEST_F(DosFiles, SetmodeSwitchesReadsBetweenTextAndBinary) {
+    write_file(dir + "/mode.txt", "a\r\nb\r\nc\x1A" "d");
+    DosFile* file = dos_fopen("mode.txt", "r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos_fgetc(file), 'a');
+    EXPECT_EQ(dos_fgetc(file), '\n');
+    EXPECT_TRUE(dos_setmode(file, false));
+    EXPECT_EQ(dos_ftell(file), 3);
+    char bytes[4] = {};
+    EXPECT_EQ(dos_fread(bytes, 1, 3, file), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "b\r\n");
+    EXPECT_FALSE(dos_setmode(file, true));
+    EXPECT_EQ(readAll(file), "c");  // Ctrl-Z ends the text again
+    EXPECT_TRUE(dos_setmode(file, false));
+    EXPECT_EQ(dos_fseek(file, 6, SEEK_SET), 0);
+    EXPECT_EQ(readAll(file), "c\x1A" "d");
+    dos_fclose(file);
+}
+
 TEST_F(DosFiles, TextModeWritesCrLfAndTellCountsRealBytes) {
     DosFile* file = dos_fopen("out.txt", "wt");
     ASSERT_NE(file, nullptr);
