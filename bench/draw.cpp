@@ -164,6 +164,9 @@ BENCHMARK(BM_pixelAddSaturate);
 // that scrolls the textures across the table's wrap.
 void BM_tparPlanes(benchmark::State& state)
 {
+    const int64_t was = lanes_active();
+    if (!useLanes(state, state.range(0)))
+        return;
     BenchFrame ceiling, floor, frame;
     TparPlanes planes{};
     if (tpar_initPlanes(&planes, ceiling.storage.data(), floor.storage.data(), 0, 12000) != 0)
@@ -174,14 +177,18 @@ void BM_tparPlanes(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     tpar_freePlanes(&planes);
+    lanes_use(was);
 }
-BENCHMARK(BM_tparPlanes);
+BENCHMARK(BM_tparPlanes)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 // The 3D scene's particles alone: the six emitters' rings as a hundred
 // frames of the scene leave them, drawn again at one time with the heads
 // moved off the screen.
 void BM_tparParticles(benchmark::State& state)
 {
+    const int64_t was = lanes_active();
+    if (!useLanes(state, state.range(0)))
+        return;
     if (tpar_init() != 0)
         return state.SkipWithError("tpar_init failed");
     BenchFrame frame;
@@ -203,13 +210,17 @@ void BM_tparParticles(benchmark::State& state)
     }
     state.counters["particles"] = double(drawn);
     tpar_free();
+    lanes_use(was);
 }
-BENCHMARK(BM_tparParticles);
+BENCHMARK(BM_tparParticles)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 // The particle field's 49 points: the particle sprite scaled to 16x16 and
 // added all over the frame.
 void BM_particlePutScaled(benchmark::State& state)
 {
+    const int64_t was = lanes_active();
+    if (!useLanes(state, state.range(0)))
+        return;
     BenchFrame frame;
     const Bitmap& sprite = particleSprite();
     const auto* pixels = reinterpret_cast<const uint16_t*>(sprite.pixels);
@@ -219,7 +230,8 @@ void BM_particlePutScaled(benchmark::State& state)
                                benchFrameHeight, point % 7 * 45 - 4, point / 7 * 34 - 4, 0.5f);
         benchmark::ClobberMemory();
     }
+    lanes_use(was);
 }
-BENCHMARK(BM_particlePutScaled);
+BENCHMARK(BM_particlePutScaled)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 }  // namespace
