@@ -87,6 +87,12 @@ bool useLanes(benchmark::State& state, int64_t lanes)
     return false;
 }
 
+// Gives the loops back the form they had when a benchmark ends.
+struct FormKept {
+    int64_t was = lanes_active();
+    ~FormKept() { lanes_use(was); }
+};
+
 // The plain loop and every target the processor runs, after the arguments
 // before it.
 void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before = {})
@@ -103,7 +109,7 @@ void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before
 
 void BM_frameCrossfade(benchmark::State& state)
 {
-    const int64_t was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(0)))
         return;
     BenchFrame first, second, out;
@@ -113,7 +119,6 @@ void BM_frameCrossfade(benchmark::State& state)
         frame_crossfade(first.bitmap.pixels, second.bitmap.pixels, out.bitmap.pixels, 32, benchFramePixels);
         benchmark::ClobberMemory();
     }
-    lanes_use(was);
 }
 BENCHMARK(BM_frameCrossfade)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
@@ -129,7 +134,7 @@ BENCHMARK(BM_frameCopyQuarter);
 
 void BM_frameBrighten(benchmark::State& state)
 {
-    const int64_t was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(1)))
         return;
     BenchFrame frame;
@@ -138,7 +143,6 @@ void BM_frameBrighten(benchmark::State& state)
         frame_brighten(frame.bitmap.pixels, level, benchFramePixels);
         benchmark::ClobberMemory();
     }
-    lanes_use(was);
 }
 BENCHMARK(BM_frameBrighten)
     ->ArgNames({"level", "lanes"})
@@ -164,7 +168,7 @@ BENCHMARK(BM_pixelAddSaturate);
 // that scrolls the textures across the table's wrap.
 void BM_tparPlanes(benchmark::State& state)
 {
-    const int64_t was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(0)))
         return;
     BenchFrame ceiling, floor, frame;
@@ -177,7 +181,6 @@ void BM_tparPlanes(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     tpar_freePlanes(&planes);
-    lanes_use(was);
 }
 BENCHMARK(BM_tparPlanes)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
@@ -186,7 +189,7 @@ BENCHMARK(BM_tparPlanes)->ArgName("lanes")->Apply([](benchmark::internal::Benchm
 // moved off the screen.
 void BM_tparParticles(benchmark::State& state)
 {
-    const int64_t was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(0)))
         return;
     if (tpar_init() != 0)
@@ -210,7 +213,6 @@ void BM_tparParticles(benchmark::State& state)
     }
     state.counters["particles"] = double(drawn);
     tpar_free();
-    lanes_use(was);
 }
 BENCHMARK(BM_tparParticles)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
@@ -218,7 +220,7 @@ BENCHMARK(BM_tparParticles)->ArgName("lanes")->Apply([](benchmark::internal::Ben
 // added all over the frame.
 void BM_particlePutScaled(benchmark::State& state)
 {
-    const int64_t was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(0)))
         return;
     BenchFrame frame;
@@ -230,7 +232,6 @@ void BM_particlePutScaled(benchmark::State& state)
                                benchFrameHeight, point % 7 * 45 - 4, point / 7 * 34 - 4, 0.5f);
         benchmark::ClobberMemory();
     }
-    lanes_use(was);
 }
 BENCHMARK(BM_particlePutScaled)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 

@@ -253,14 +253,20 @@ HWY_INLINE int32_t project(const TparParticle* particles, int32_t count, int32_t
                            int32_t cameraZ, int32_t* sx, int32_t* sy)
 {
 #if HWY_HAVE_FLOAT64
-    const hn::ScalableTag<double> dd;
+    // Four at a time at most: the fields go into the vector one by one
+    // (gathers of them were slower).
+    const hn::CappedTag<double, 4> dd;
     const hn::Rebind<int32_t, decltype(dd)> di;
     const int32_t width = static_cast<int32_t>(hn::Lanes(dd));
-    // Each field of the particles, a record of five 32-bit words apart.
-    static_assert(sizeof(TparParticle) == 5 * sizeof(int32_t));
-    const auto records = hn::Mul(hn::Iota(di, 0), hn::Set(di, 5));
-    const auto field = [&](const int32_t& value, int32_t camera) {
-        return hn::Sub(hn::GatherIndex(di, &value, records), hn::Set(di, camera));
+    const auto field = [&](const TparParticle* p, int32_t TparParticle::*member, int32_t camera) {
+        auto v = hn::Set(di, p[0].*member);
+        if constexpr (hn::MaxLanes(decltype(di)()) > 1)
+            v = hn::InsertLane(v, 1, p[1].*member);
+        if constexpr (hn::MaxLanes(decltype(di)()) > 2) {
+            v = hn::InsertLane(v, 2, p[2].*member);
+            v = hn::InsertLane(v, 3, p[3].*member);
+        }
+        return hn::Sub(v, hn::Set(di, camera));
     };
     int32_t i = 0;
     for (; i + width <= count; i += width) {
@@ -269,15 +275,15 @@ HWY_INLINE int32_t project(const TparParticle* particles, int32_t count, int32_t
         for (int32_t k = 0; k < width; ++k)
             drawn |= p[k].life != 0 && p[k].z - cameraZ > 0;
         if (!drawn) continue;
-        const auto depth = field(p->z, cameraZ);
+        const auto depth = field(p, &TparParticle::z, cameraZ);
         const auto divisor = hn::PromoteTo(dd, hn::IfThenElse(hn::Gt(depth, hn::Zero(di)), depth, hn::Set(di, 1)));
-        const auto place = [&](int32_t* to, const int32_t& value, int32_t camera, int32_t centre) {
-            const auto numerator = hn::ShiftLeft<6>(field(value, camera));
+        const auto place = [&](int32_t* to, int32_t TparParticle::*member, int32_t camera, int32_t centre) {
+            const auto numerator = hn::ShiftLeft<6>(field(p, member, camera));
             const auto quotient = hn::DemoteTo(di, hn::Div(hn::PromoteTo(dd, numerator), divisor));
             hn::StoreU(hn::Add(quotient, hn::Set(di, centre)), di, to + i);
         };
-        place(sx, p->x, cameraX, 160);
-        place(sy, p->y, cameraY, 120);
+        place(sx, &TparParticle::x, cameraX, 160);
+        place(sy, &TparParticle::y, cameraY, 120);
     }
     return i;
 #else
