@@ -11,6 +11,8 @@
 #include "pc/dos.h"
 #include "zmt/zmt.h"
 
+#include <hwy/base.h>
+
 #ifndef MAIN_PARTICLE_PUT
 #define MAIN_PARTICLE_PUT
 namespace {
@@ -34,9 +36,11 @@ inline uint16_t glowPixel(uint16_t s, uint16_t d)
 
 // row(source row, destination from x0) for each destination row.  Rows
 // step by the width's step: on a sprite taller than wide they would run on
-// past its last row, so they stop there.
+// past its last row, so they stop there.  Always inlined, so that a vector
+// loop's row inlines in it too (a function compiled without a target's
+// instructions cannot take in one compiled with them).
 template <typename Row>
-inline void scaledRows(const ScaledPut& put, Row row)
+HWY_INLINE void scaledRows(const ScaledPut& put, Row row)
 {
     int64_t v = put.v0;
     for (int32_t r = put.y0; r < put.y1; ++r, v += put.step) {

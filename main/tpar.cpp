@@ -12,6 +12,8 @@
 #include "main/random.h"
 #include "zmt/zmt.h"
 
+#include <hwy/base.h>
+
 #ifndef MAIN_TPAR_PLAIN
 #define MAIN_TPAR_PLAIN
 namespace {
@@ -28,9 +30,11 @@ inline uint16_t darkenPixel(uint16_t p, uint32_t r)
 // cleared; the rows r from the horizon are drawn outwards by fetch(r,
 // ceiling row, floor row, their shared table entries), each pair darkened
 // by darken(row, r) while it is still in the cache.  Both read the floor's
-// half of the table.
+// half of the table.  This and drawBatch are always inlined, so that a
+// vector loop's operations inline in them too (a function compiled without
+// a target's instructions cannot take in one compiled with them).
 template <typename Fetch, typename Darken>
-inline void drawPlanes(const TparPlanes* planes, uint16_t* frame, Fetch fetch, Darken darken)
+HWY_INLINE void drawPlanes(const TparPlanes* planes, uint16_t* frame, Fetch fetch, Darken darken)
 {
     std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
     const uint16_t* floorTable = planes->table + 120 * 320;
@@ -53,7 +57,7 @@ inline void drawPlanes(const TparPlanes* planes, uint16_t* frame, Fetch fetch, D
 // and nothing is lit.
 constexpr int32_t kBatch = 64;
 template <typename Project, typename Light>
-inline void drawBatch(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
+HWY_INLINE void drawBatch(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
                       int32_t cameraY, int32_t cameraZ, Project project, Light light)
 {
     int32_t sx[kBatch], sy[kBatch];
@@ -253,19 +257,14 @@ HWY_INLINE int32_t project(const TparParticle* particles, int32_t count, int32_t
                            int32_t cameraZ, int32_t* sx, int32_t* sy)
 {
 #if HWY_HAVE_FLOAT64
-    // Four at a time at most: the fields go into the vector one by one
-    // (gathers of them were slower).
-    const hn::CappedTag<double, 4> dd;
+    // Two at a time: the fields go into the vector one by one (four at a
+    // time, or gathers of the fields, were slower).
+    const hn::FixedTag<double, 2> dd;
     const hn::Rebind<int32_t, decltype(dd)> di;
     const int32_t width = static_cast<int32_t>(hn::Lanes(dd));
     const auto field = [&](const TparParticle* p, int32_t TparParticle::*member, int32_t camera) {
         auto v = hn::Set(di, p[0].*member);
-        if constexpr (hn::MaxLanes(decltype(di)()) > 1)
-            v = hn::InsertLane(v, 1, p[1].*member);
-        if constexpr (hn::MaxLanes(decltype(di)()) > 2) {
-            v = hn::InsertLane(v, 2, p[2].*member);
-            v = hn::InsertLane(v, 3, p[3].*member);
-        }
+        v = hn::InsertLane(v, 1, p[1].*member);
         return hn::Sub(v, hn::Set(di, camera));
     };
     int32_t i = 0;
