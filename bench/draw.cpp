@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/bench.h"
 #include "bitmap/lanes.h"
@@ -74,18 +75,41 @@ void BM_fontPrint(benchmark::State& state)
 BENCHMARK(BM_fontPrint)->ArgName("type")->Arg(SPRITE_MASK)->Arg(SPRITE_ALPHA | 63);
 
 // The vector forms are measured against each other and the plain loop:
-// the argument is the Lanes form (bitmap/lanes.h).
+// the argument is the form (bitmap/lanes.h), 0 for the plain loop or a
+// Highway target bit.
 bool useLanes(benchmark::State& state, int64_t lanes)
 {
-    if (lanes_use(static_cast<Lanes>(lanes)) == 0)
+    if (lanes_use(lanes) == 0) {
+        state.SetLabel(lanes_name(lanes));
         return true;
+    }
     state.SkipWithError("the processor lacks this form");
     return false;
 }
 
+// Gives the loops back the form they had when a benchmark ends.
+struct FormKept {
+    int64_t was = lanes_active();
+    ~FormKept() { lanes_use(was); }
+};
+
+// The plain loop and every target the processor runs, after the arguments
+// before it.
+void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before = {})
+{
+    std::vector<int64_t> forms{LANES_PLAIN};
+    for (int64_t target : lanes_targets())
+        forms.push_back(target);
+    for (int64_t form : forms) {
+        std::vector<int64_t> args = before;
+        args.push_back(form);
+        bench->Args(args);
+    }
+}
+
 void BM_frameCrossfade(benchmark::State& state)
 {
-    const Lanes was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(0)))
         return;
     BenchFrame first, second, out;
@@ -95,14 +119,8 @@ void BM_frameCrossfade(benchmark::State& state)
         frame_crossfade(first.bitmap.pixels, second.bitmap.pixels, out.bitmap.pixels, 32, benchFramePixels);
         benchmark::ClobberMemory();
     }
-    lanes_use(was);
 }
-BENCHMARK(BM_frameCrossfade)
-    ->ArgName("lanes")
-    ->Arg(LANES_PLAIN)
-    ->Arg(LANES_SSE2)
-    ->Arg(LANES_AVX2)
-    ->Arg(LANES_AVX512);
+BENCHMARK(BM_frameCrossfade)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 void BM_frameCopyQuarter(benchmark::State& state)
 {
@@ -116,7 +134,7 @@ BENCHMARK(BM_frameCopyQuarter);
 
 void BM_frameBrighten(benchmark::State& state)
 {
-    const Lanes was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(1)))
         return;
     BenchFrame frame;
@@ -125,15 +143,11 @@ void BM_frameBrighten(benchmark::State& state)
         frame_brighten(frame.bitmap.pixels, level, benchFramePixels);
         benchmark::ClobberMemory();
     }
-    lanes_use(was);
 }
 BENCHMARK(BM_frameBrighten)
     ->ArgNames({"level", "lanes"})
-    ->Args({31, LANES_PLAIN})
-    ->Args({31, LANES_SSE2})
-    ->Args({31, LANES_AVX2})
-    ->Args({31, LANES_AVX512})
-    ->Args({63, LANES_AVX512});
+    ->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench, {31}); })
+    ->Apply([](benchmark::internal::Benchmark* bench) { bench->Args({63, lanes_targets().back()}); });
 
 // One frame's worth of saturating adds, as the particle effects light
 // pixels.
@@ -154,6 +168,9 @@ BENCHMARK(BM_pixelAddSaturate);
 // that scrolls the textures across the table's wrap.
 void BM_tparPlanes(benchmark::State& state)
 {
+    const FormKept kept;
+    if (!useLanes(state, state.range(0)))
+        return;
     BenchFrame ceiling, floor, frame;
     TparPlanes planes{};
     if (tpar_initPlanes(&planes, ceiling.storage.data(), floor.storage.data(), 0, 12000) != 0)
@@ -165,13 +182,16 @@ void BM_tparPlanes(benchmark::State& state)
     }
     tpar_freePlanes(&planes);
 }
-BENCHMARK(BM_tparPlanes);
+BENCHMARK(BM_tparPlanes)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 // The 3D scene's particles alone: the six emitters' rings as a hundred
 // frames of the scene leave them, drawn again at one time with the heads
 // moved off the screen.
 void BM_tparParticles(benchmark::State& state)
 {
+    const FormKept kept;
+    if (!useLanes(state, state.range(0)))
+        return;
     if (tpar_init() != 0)
         return state.SkipWithError("tpar_init failed");
     BenchFrame frame;
@@ -194,12 +214,15 @@ void BM_tparParticles(benchmark::State& state)
     state.counters["particles"] = double(drawn);
     tpar_free();
 }
-BENCHMARK(BM_tparParticles);
+BENCHMARK(BM_tparParticles)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 // The particle field's 49 points: the particle sprite scaled to 16x16 and
 // added all over the frame.
 void BM_particlePutScaled(benchmark::State& state)
 {
+    const FormKept kept;
+    if (!useLanes(state, state.range(0)))
+        return;
     BenchFrame frame;
     const Bitmap& sprite = particleSprite();
     const auto* pixels = reinterpret_cast<const uint16_t*>(sprite.pixels);
@@ -210,6 +233,6 @@ void BM_particlePutScaled(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_particlePutScaled);
+BENCHMARK(BM_particlePutScaled)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 }  // namespace
