@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -119,6 +120,65 @@ TEST(IntroModule, PlaysAboutFourMinutesEveryOrderAudibleWithoutClipping) {
         clipped += run == 3 ? 1 : 0;
     }
     EXPECT_EQ(clipped, 0);
+}
+
+// Each order's loudness as the module had it when every note of the pitched
+// instruments was a sample of its own (RMS of libxmp's render over both
+// channels, and the order's peak, dBFS): kept here, not recomputed, so that
+// a module made another way is measured against the same sound.
+const struct {
+    double rms, peak;
+} kFirstRender[32] = {
+        {-36.82, -18.31},  // 0
+        {-22.46, -10.85},  // 1
+        {-20.22, -8.46},  // 2
+        {-19.30, -6.58},  // 3
+        {-21.47, -6.97},  // 4
+        {-21.32, -6.70},  // 5
+        {-19.29, -6.42},  // 6
+        {-19.01, -6.45},  // 7
+        {-18.55, -5.23},  // 8
+        {-17.64, -4.07},  // 9
+        {-17.53, -3.52},  // 10
+        {-17.37, -3.06},  // 11
+        {-19.83, -6.33},  // 12
+        {-17.51, -3.26},  // 13
+        {-17.53, -4.21},  // 14
+        {-17.32, -2.91},  // 15
+        {-17.43, -3.89},  // 16
+        {-17.40, -3.04},  // 17
+        {-17.52, -4.12},  // 18
+        {-17.39, -3.91},  // 19
+        {-17.37, -3.14},  // 20
+        {-21.27, -7.50},  // 21
+        {-21.59, -9.05},  // 22
+        {-21.77, -8.72},  // 23
+        {-21.77, -8.72},  // 24
+        {-20.82, -7.31},  // 25
+        {-20.82, -7.31},  // 26
+        {-21.00, -7.56},  // 27
+        {-21.00, -7.56},  // 28
+        {-25.97, -10.43},  // 29
+        {-24.98, -7.35},  // 30
+        {-50.68, -30.67},  // 31
+};
+
+TEST(IntroModule, EveryOrderAsLoudAsTheFirstRenderWithRoomAtTheTop) {
+    Render r = render(moduleBytes());
+    ASSERT_GE(r.orderStart.size(), 32u);
+    r.orderStart.resize(32);
+    r.orderStart.push_back(static_cast<int64_t>(r.pcm.size() / 2));
+    for (size_t order = 0; order < 32; order++) {
+        int64_t first = r.orderStart[order], end = r.orderStart[order + 1];
+        EXPECT_NEAR(rmsDb(r.pcm, first, end), kFirstRender[order].rms, 1.5) << "order " << order;
+        int peak = 0;
+        for (int64_t i = first * 2; i < end * 2; i++) {
+            peak = std::max(peak, std::abs(static_cast<int>(r.pcm[static_cast<size_t>(i)])));
+        }
+        double peakDb = 20.0 * std::log10(std::max(peak, 1) / 32768.0);
+        EXPECT_LE(peakDb, -1.0) << "order " << order;
+        EXPECT_LE(peakDb, kFirstRender[order].peak + 3.0) << "order " << order;
+    }
 }
 
 TEST(IntroModule, SectionsSoundDifferent) {
