@@ -246,8 +246,8 @@ TEST(IntroModule, HoldsTheNotesOfTheFirstModuleOnTheSameRowsAndChannels) {
 }
 
 // A megabyte at most: one sample an instrument, or one for each octave of
-// the notes it plays, looped where the sound holds.
-TEST(IntroModule, WeighsAMegabyteAtMostWithASampleAnOctaveAtMost) {
+// the notes it plays, looped where the sound holds, none clipped.
+TEST(IntroModule, WeighsAMegabyteAtMostWithASampleAnOctaveAtMostNoneClipped) {
     std::string bytes = moduleBytes();
     EXPECT_LE(bytes.size(), 1000000u);
     std::vector<std::string> rows = cellRows(bytes);
@@ -280,6 +280,16 @@ TEST(IntroModule, WeighsAMegabyteAtMostWithASampleAnOctaveAtMost) {
         std::sort(samples.begin(), samples.end());
         samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
         EXPECT_LE(static_cast<int>(samples.size()), (*high - *low) / 12 + 1) << m->xxi[i].name;
+    }
+    // No sample reaches full scale, where it would have been clipped.
+    for (int s = 0; s < m->smp; s++) {
+        ASSERT_TRUE(m->xxs[s].flg & XMP_SAMPLE_16BIT) << m->xxs[s].name;
+        const int16_t* data = reinterpret_cast<const int16_t*>(m->xxs[s].data);
+        int peak = 0;
+        for (int i = 0; i < m->xxs[s].len; i++) {
+            peak = std::max(peak, std::abs(static_cast<int>(data[i])));
+        }
+        EXPECT_LT(peak, 32767) << m->xxs[s].name;
     }
     // The sounds that hold are looped.
     for (const char* name : {"pad", "lead", "soft", "sub", "bell"}) {
