@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -121,6 +122,212 @@ TEST(IntroModule, PlaysAboutFourMinutesEveryOrderAudibleWithoutClipping) {
     EXPECT_EQ(clipped, 0);
 }
 
+// Each order's loudness as the module had it when every note of the pitched
+// instruments was a sample of its own (RMS of libxmp's render over both
+// channels, and the order's peak, dBFS): kept here, not recomputed, so that
+// a module made another way is measured against the same sound.
+const struct {
+    double rms, peak;
+} kFirstRender[32] = {
+        {-36.82, -18.31},  // 0
+        {-22.46, -10.85},  // 1
+        {-20.22, -8.46},  // 2
+        {-19.30, -6.58},  // 3
+        {-21.47, -6.97},  // 4
+        {-21.32, -6.70},  // 5
+        {-19.29, -6.42},  // 6
+        {-19.01, -6.45},  // 7
+        {-18.55, -5.23},  // 8
+        {-17.64, -4.07},  // 9
+        {-17.53, -3.52},  // 10
+        {-17.37, -3.06},  // 11
+        {-19.83, -6.33},  // 12
+        {-17.51, -3.26},  // 13
+        {-17.53, -4.21},  // 14
+        {-17.32, -2.91},  // 15
+        {-17.43, -3.89},  // 16
+        {-17.40, -3.04},  // 17
+        {-17.52, -4.12},  // 18
+        {-17.39, -3.91},  // 19
+        {-17.37, -3.14},  // 20
+        {-21.27, -7.50},  // 21
+        {-21.59, -9.05},  // 22
+        {-21.77, -8.72},  // 23
+        {-21.77, -8.72},  // 24
+        {-20.82, -7.31},  // 25
+        {-20.82, -7.31},  // 26
+        {-21.00, -7.56},  // 27
+        {-21.00, -7.56},  // 28
+        {-25.97, -10.43},  // 29
+        {-24.98, -7.35},  // 30
+        {-50.68, -30.67},  // 31
+};
+
+TEST(IntroModule, EveryOrderAsLoudAsTheFirstRenderWithRoomAtTheTop) {
+    Render r = render(moduleBytes());
+    ASSERT_GE(r.orderStart.size(), 32u);
+    r.orderStart.resize(32);
+    r.orderStart.push_back(static_cast<int64_t>(r.pcm.size() / 2));
+    for (size_t order = 0; order < 32; order++) {
+        int64_t first = r.orderStart[order], end = r.orderStart[order + 1];
+        EXPECT_NEAR(rmsDb(r.pcm, first, end), kFirstRender[order].rms, 1.5) << "order " << order;
+        int peak = 0;
+        for (int64_t i = first * 2; i < end * 2; i++) {
+            peak = std::max(peak, std::abs(static_cast<int>(r.pcm[static_cast<size_t>(i)])));
+        }
+        double peakDb = 20.0 * std::log10(std::max(peak, 1) / 32768.0);
+        EXPECT_LE(peakDb, -1.0) << "order " << order;
+        EXPECT_LE(peakDb, kFirstRender[order].peak + 3.0) << "order " << order;
+    }
+}
+
+// The intro's cells as libxmp reads them: per row that holds anything,
+// "ORDER ROW" and CHANNEL:NOTE:VOLUME, '.' where a cell has none.
+std::vector<std::string> cellRows(const std::string& bytes) {
+    std::vector<std::string> rows;
+    Loaded module(bytes);
+    EXPECT_EQ(module.result, 0);
+    if (module.result != 0) {
+        return rows;
+    }
+    xmp_module_info info;
+    xmp_get_module_info(module.context, &info);
+    const xmp_module* m = info.mod;
+    for (int order = 0; order < m->len && m->xxo[order] < m->pat; order++) {
+        const xmp_pattern* pattern = m->xxp[m->xxo[order]];
+        for (int row = 0; row < pattern->rows; row++) {
+            std::string line;
+            for (int channel = 0; channel < m->chn; channel++) {
+                const xmp_event& e = m->xxt[pattern->index[channel]]->event[row];
+                if (e.note == 0 && e.vol == 0) {
+                    continue;
+                }
+                std::string note = e.note == 0 ? "." : e.note == XMP_KEY_CUT ? "254" : std::to_string(e.note - 1);
+                line += " " + std::to_string(channel) + ":" + note + ":" + (e.vol ? std::to_string(e.vol - 1) : ".");
+            }
+            if (!line.empty()) {
+                rows.push_back(std::to_string(order) + " " + std::to_string(row) + line);
+            }
+        }
+    }
+    return rows;
+}
+
+// The module as the composer first wrote it held one sample a note, every
+// note played at C-5; its notes are kept in a file, each as the note it
+// sounded. Now each note is written as itself and its instrument plays it
+// untransposed: the same notes on the same rows and channels, with the same
+// volumes, whatever sample plays them.
+TEST(IntroModule, HoldsTheNotesOfTheFirstModuleOnTheSameRowsAndChannels) {
+    std::vector<std::string> kept;
+    std::string text = read_file(std::string(QB7_SOURCE_DIR) + "/tests/tools/intro_notes.txt");
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line[0] != '#') {
+            kept.push_back(line);
+        }
+    }
+    ASSERT_GT(kept.size(), 1000u);
+    std::vector<std::string> now = cellRows(moduleBytes());
+    EXPECT_EQ(now.size(), kept.size());
+    for (size_t i = 0; i < std::min(now.size(), kept.size()); i++) {
+        ASSERT_EQ(now[i], kept[i]) << "the " << i << "th row that holds anything";
+    }
+    Loaded module(moduleBytes());
+    ASSERT_EQ(module.result, 0);
+    xmp_module_info info;
+    xmp_get_module_info(module.context, &info);
+    for (int i = 0; i < info.mod->ins; i++) {
+        for (int key = 0; key < 120; key++) {
+            EXPECT_EQ(info.mod->xxi[i].map[key].xpo, 0) << info.mod->xxi[i].name << " key " << key;
+        }
+    }
+}
+
+// A megabyte at most: one sample an instrument, or one for each octave of
+// the notes it plays, looped where the sound holds, none clipped.
+TEST(IntroModule, WeighsAMegabyteAtMostWithASampleAnOctaveAtMostNoneClipped) {
+    std::string bytes = moduleBytes();
+    EXPECT_LE(bytes.size(), 1000000u);
+    std::vector<std::string> rows = cellRows(bytes);
+    Loaded module(bytes);
+    ASSERT_EQ(module.result, 0);
+    xmp_module_info info;
+    xmp_get_module_info(module.context, &info);
+    const xmp_module* m = info.mod;
+    // The notes each instrument plays, from the patterns.
+    std::vector<std::vector<int>> played(static_cast<size_t>(m->ins));
+    for (int order = 0; order < m->len && m->xxo[order] < m->pat; order++) {
+        const xmp_pattern* pattern = m->xxp[m->xxo[order]];
+        for (int row = 0; row < pattern->rows; row++) {
+            for (int channel = 0; channel < m->chn; channel++) {
+                const xmp_event& e = m->xxt[pattern->index[channel]]->event[row];
+                if (e.ins > 0 && e.note > 0 && e.note <= 120) {
+                    played[static_cast<size_t>(e.ins - 1)].push_back(e.note - 1);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < m->ins; i++) {
+        std::vector<int>& notes = played[static_cast<size_t>(i)];
+        ASSERT_FALSE(notes.empty()) << m->xxi[i].name;
+        auto [low, high] = std::minmax_element(notes.begin(), notes.end());
+        std::vector<int> samples;
+        for (int note : notes) {
+            samples.push_back(m->xxi[i].sub[m->xxi[i].map[note].ins].sid);
+        }
+        std::sort(samples.begin(), samples.end());
+        samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+        EXPECT_LE(static_cast<int>(samples.size()), (*high - *low) / 12 + 1) << m->xxi[i].name;
+    }
+    // No sample reaches full scale, where it would have been clipped.
+    for (int s = 0; s < m->smp; s++) {
+        ASSERT_TRUE(m->xxs[s].flg & XMP_SAMPLE_16BIT) << m->xxs[s].name;
+        const int16_t* data = reinterpret_cast<const int16_t*>(m->xxs[s].data);
+        int peak = 0;
+        for (int i = 0; i < m->xxs[s].len; i++) {
+            peak = std::max(peak, std::abs(static_cast<int>(data[i])));
+        }
+        EXPECT_LT(peak, 32767) << m->xxs[s].name;
+    }
+    // The sounds that hold are looped.
+    for (const char* name : {"pad", "lead", "soft", "sub", "bell"}) {
+        bool looped = false;
+        for (int s = 0; s < m->smp; s++) {
+            looped = looped || (std::string(m->xxs[s].name).rfind(name, 0) == 0 && (m->xxs[s].flg & XMP_SAMPLE_LOOP));
+        }
+        EXPECT_TRUE(looped) << name;
+    }
+}
+
+// A loop's wrap, from its last sample to its first, is a step no steeper
+// than the sound's own around it.
+TEST(IntroModule, LoopsWrapWithoutAStep) {
+    Loaded module(moduleBytes());
+    ASSERT_EQ(module.result, 0);
+    xmp_module_info info;
+    xmp_get_module_info(module.context, &info);
+    int loops = 0;
+    for (int s = 0; s < info.mod->smp; s++) {
+        const xmp_sample& sample = info.mod->xxs[s];
+        if (!(sample.flg & XMP_SAMPLE_LOOP)) {
+            continue;
+        }
+        loops++;
+        ASSERT_TRUE(sample.flg & XMP_SAMPLE_16BIT) << sample.name;
+        ASSERT_GE(sample.lpe - sample.lps, 64) << sample.name;
+        const int16_t* data = reinterpret_cast<const int16_t*>(sample.data);
+        int steepest = 0;
+        for (int i = 0; i < 32; i++) {
+            steepest = std::max(steepest, std::abs(data[sample.lps + i + 1] - data[sample.lps + i]));
+            steepest = std::max(steepest, std::abs(data[sample.lpe - 1 - i] - data[sample.lpe - 2 - i]));
+        }
+        EXPECT_LE(std::abs(data[sample.lps] - data[sample.lpe - 1]), steepest * 3 / 2 + 8) << sample.name;
+    }
+    EXPECT_GE(loops, 5);
+}
+
 TEST(IntroModule, SectionsSoundDifferent) {
     Render r = render(moduleBytes());
     ASSERT_GE(r.orderStart.size(), 32u);
@@ -188,6 +395,141 @@ TEST(Composer, WritesTheScoreAsAModule) {
     }
     EXPECT_NEAR(static_cast<double>(first), static_cast<double>(hitFrame), 44100 * 0.003);
     EXPECT_GT(rmsDb(r.pcm, hitFrame, hitFrame + 4410), -30.0);
+}
+
+// The ends of every range are scores the composer writes.
+// A score composed into a module in `dir` and rendered.
+Render composed(const std::string& dir, const std::string& score) {
+    write_file(dir + "/small.score", score);
+    ProgramCall call;
+    call.program = COMPOSER;
+    call.args = {dir + "/small.score", dir + "/small.it"};
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return render(read_file(dir + "/small.it"));
+}
+
+// The strength of `hz` in the left channel over [first, end), Hann-windowed.
+double strength(const std::vector<int16_t>& pcm, int64_t first, int64_t end, double hz) {
+    double re = 0, im = 0;
+    double n = static_cast<double>(end - first);
+    for (int64_t i = first; i < end; i++) {
+        double t = static_cast<double>(i - first);
+        double w = 0.5 - 0.5 * std::cos(2 * M_PI * t / n);
+        double v = w * pcm[static_cast<size_t>(2 * i)];
+        re += v * std::cos(2 * M_PI * hz * t / 44100);
+        im += v * std::sin(2 * M_PI * hz * t / 44100);
+    }
+    return std::hypot(re, im);
+}
+
+// How far, in cents, the strongest partial within a semitone and a half of
+// `hz` lies from it: searched in steps of 5 cents, then of a quarter.
+double centsOff(const std::vector<int16_t>& pcm, int64_t first, int64_t end, double hz) {
+    double best = -150, top = 0;
+    for (double cents = -150; cents <= 150; cents += 5) {
+        double s = strength(pcm, first, end, hz * std::pow(2.0, cents / 1200));
+        if (s > top) {
+            top = s;
+            best = cents;
+        }
+    }
+    double around = best;
+    for (double cents = around - 5; cents <= around + 5; cents += 0.25) {
+        double s = strength(pcm, first, end, hz * std::pow(2.0, cents / 1200));
+        if (s > top) {
+            top = s;
+            best = cents;
+        }
+    }
+    return best;
+}
+
+// One sample plays the notes of a range, each at its pitch: a bell, its
+// carrier the strongest partial, at notes up to six away from the note its
+// sample was made at, heard where the loop plays.
+TEST(Composer, PlaysEveryNoteAtItsPitch) {
+    TempFolder folder("composer");
+    const int notes[] = {60, 65, 69, 72};
+    Render r = composed(folder.path,
+                        "sample bell bell rate=22050\n"
+                        "voice bell bell 64 32\n"
+                        "chord Am A3 C4 E4\n"
+                        "prog p Am\n"
+                        "line rest bell . . . .\n"
+                        "order 0-4 p rest\n"
+                        "at 0:0 bell C4\n"
+                        "at 1:0 bell F4\n"
+                        "at 2:0 bell A4\n"
+                        "at 3:0 bell C5\n");
+    ASSERT_GE(r.orderStart.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        int64_t start = r.orderStart[i];
+        double wanted = 440.0 * std::pow(2.0, (notes[i] - 69) / 12.0);
+        EXPECT_NEAR(centsOff(r.pcm, start + 44100 * 12 / 10, start + 44100 * 2, wanted), 0.0, 3.0) << "note " << notes[i];
+    }
+}
+
+// Held notes of the looped sounds, rendered: where each loop wraps, no
+// sample-to-sample step far steeper than the sound's around it. Each note is
+// the only one of its sample, which plays it at its own rate, so that the
+// wraps come at the loop's end and then once a loop's length later.
+TEST(Composer, LoopsWrapWithoutAClickWhereTheyPlay) {
+    TempFolder folder("composer");
+    Render r = composed(folder.path,
+                        "sample pad pad rate=16000\n"
+                        "sample lead lead rate=22050\n"
+                        "sample sub bass rate=11025 length=1.9 sustain=0.8 decay=0.6\n"
+                        "sample bell bell rate=22050\n"
+                        "voice v1 pad 64 32\n"
+                        "voice v2 lead 64 32\n"
+                        "voice v3 sub 64 32\n"
+                        "voice v4 bell 64 32\n"
+                        "chord Am A3 C4 E4\n"
+                        "prog p Am\n"
+                        "line rest v1 . . . .\n"
+                        "order 0-4 p rest\n"
+                        "at 0:0 v1 A3\n"
+                        "at 1:0 v2 E5\n"
+                        "at 2:0 v3 A1\n"
+                        "at 3:0 v4 C5\n");
+    ASSERT_GE(r.orderStart.size(), 5u);
+    Loaded module(read_file(folder.path + "/small.it"));
+    ASSERT_EQ(module.result, 0);
+    xmp_module_info info;
+    xmp_get_module_info(module.context, &info);
+    ASSERT_EQ(info.mod->smp, 4);
+    const double rates[4] = {16000, 22050, 11025, 22050};
+    size_t frames = r.pcm.size() / 2;
+    auto step = [&](size_t i) { return static_cast<double>(r.pcm[2 * i + 2] - r.pcm[2 * i]); };
+    for (int s = 0; s < 4; s++) {
+        const xmp_sample& sample = info.mod->xxs[s];
+        ASSERT_TRUE(sample.flg & XMP_SAMPLE_LOOP) << sample.name;
+        int wraps = 0;
+        // Each wrap checked over 3 ms either side, against the RMS of the
+        // steps over 10 ms either side.
+        for (int64_t at = sample.lpe;; at += sample.lpe - sample.lps) {
+            size_t wrap = static_cast<size_t>(r.orderStart[static_cast<size_t>(s)]) +
+                          static_cast<size_t>(static_cast<double>(at) / rates[s] * 44100);
+            if (wrap + 441 >= static_cast<size_t>(r.orderStart[static_cast<size_t>(s) + 1]) || wrap + 441 >= frames) {
+                break;
+            }
+            double sum = 0;
+            for (size_t i = wrap - 441; i < wrap + 441; i++) {
+                sum += step(i) * step(i);
+            }
+            double local = std::sqrt(sum / 882);
+            if (local < 2) {
+                break;  // the note has faded out
+            }
+            wraps++;
+            for (size_t i = wrap - 132; i < wrap + 132; i++) {
+                EXPECT_LE(std::fabs(step(i)), 6 * local) << sample.name << ": the wrap at " << at << ", "
+                                                         << static_cast<double>(i) / 44100 << " s";
+            }
+        }
+        EXPECT_GE(wraps, 3) << sample.name;
+    }
 }
 
 // The ends of every range are scores the composer writes.

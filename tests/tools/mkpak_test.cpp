@@ -87,6 +87,13 @@ TEST(Mkpak, ListsTheBuiltArchiveAndRebuildsItFromTheLooseFiles)
     EXPECT_TRUE(read_file(work + "/foto2.pcx") == read_file(run + "/data/foto2.pcx"));
 }
 
+// The intro's archive is what a visitor's browser downloads first: a
+// megabyte and a half at most.
+TEST(Mkpak, TheBuiltArchiveWeighsAMegabyteAndAHalfAtMost)
+{
+    EXPECT_LE(fs::file_size(std::string(QB7_RUN_DIR) + "/qb7inv.pak"), 1500000u);
+}
+
 std::string put32(uint32_t v) { std::string s; for (int i = 0; i < 4; ++i) s += char(v >> 8 * i & 0xFF); return s; }
 
 // An archive of one entry "a" with the offset and size given.

@@ -1,8 +1,10 @@
 // composer [-v] SCORE OUTPUT.it
 //
 // Reads a score and writes an Impulse Tracker module whose samples it
-// synthesises itself.  Every order is one 64-row pattern of four bars of
-// sixteen rows.  The score is a text file of lines; '#' at the start of a word starts a
+// synthesises itself: an instrument for each of the score's samples, with a
+// sample for each octave or so of the notes it plays (tools/composer/
+// sampler.h).  Every order is one 64-row pattern of four bars of sixteen
+// rows.  The score is a text file of lines; '#' at the start of a word starts a
 // comment.
 //
 //   song TITLE...                   the module's name
@@ -32,7 +34,11 @@
 // "," ghost (14); a note name "A4", "C#5", "Eb3" (octaves 0-9, up to G9);
 // "1".."9" a note of the bar's chord, each "+" or "-" after it an octave up
 // or down; "c" the whole chord (on a group); "^" cut.  ":VV" after a token
-// sets its volume (0-64).  Every note played is a MIDI note, 0-127.
+// sets its volume (0-64).  Every note played is a MIDI note, 0-127, and is
+// written as the tracker's note of that number (C4, MIDI 60, is C-5); the
+// notes above B-9 (MIDI 119) are written an octave down on an instrument of
+// their own, "NAME 8va", that sounds them an octave up.  Unpitched sounds are
+// written at C-5.
 //
 // A fault in the score stops the composer with a line naming the score
 // file, the line and the fault, and exit status 1.
@@ -48,18 +54,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "itfile.h"
 #include "pc/machine/output.h"
+#include "sampler.h"
 #include "score.h"
 #include "synth.h"
 
 namespace {
 
 constexpr int kBarRows = 16;
-constexpr int kMaxSamples = 99;  // sample numbers 1..99 in the module format
 
 // The score being built, named by every fault.
 const char* scorePath = "";
@@ -83,7 +90,13 @@ int playable(int found, const std::string& problem, int lineNumber) {
 struct Builder {
     const Score& score;
     ItSong song;
-    std::map<std::pair<std::string, int>, int> sampleIndex;  // (sample, note) -> 1..
+    struct Use {
+        std::string patch;
+        bool folded;
+        std::set<int> notes;  // the notes it sounds
+    };
+    std::vector<Use> uses;                                     // per instrument, 1..
+    std::map<std::pair<std::string, bool>, int> instrumentIndex;
     std::map<std::string, int> lastVolume;                    // per voice, for fades
     std::map<std::string, int> turn;                          // per group
 
@@ -98,29 +111,25 @@ struct Builder {
         return nullptr;
     }
 
-    int sampleFor(const std::string& name, int note) {
-        const Patch& patch = score.patches.at(name);
-        if (!synth_isPitched(patch.kind)) {
-            note = -1;
+    // The instrument that plays `note` of sample `name` (-1 for an
+    // unpitched one), noted for the samples made once the patterns are done.
+    // A note above the tracker's B-9 is written an octave down, on an
+    // instrument of its own whose samples sound an octave up.
+    int instrumentFor(const std::string& name, int note) {
+        bool folded = note >= kItNotes;
+        auto key = std::make_pair(name, folded);
+        auto found = instrumentIndex.find(key);
+        int index;
+        if (found != instrumentIndex.end()) {
+            index = found->second;
+        } else {
+            uses.push_back({name, folded, {}});
+            index = static_cast<int>(uses.size());
+            instrumentIndex[key] = index;
         }
-        auto key = std::make_pair(name, note);
-        auto found = sampleIndex.find(key);
-        if (found != sampleIndex.end()) {
-            return found->second;
+        if (note >= 0) {
+            uses[static_cast<size_t>(index - 1)].notes.insert(note);
         }
-        if (song.samples.size() >= kMaxSamples) {
-            fail(0, "more than 99 samples (notes of the pitched instruments count one each)");
-        }
-        std::vector<float> sound = synth_render(patch, note, 0.89);
-        ItSample sample;
-        sample.name = note < 0 ? name : name + " " + std::to_string(note);
-        sample.c5speed = synth_rate(patch);
-        for (float v : sound) {
-            sample.data.push_back(static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
-        }
-        song.samples.push_back(sample);
-        int index = static_cast<int>(song.samples.size());
-        sampleIndex[key] = index;
         return index;
     }
 
@@ -135,8 +144,9 @@ struct Builder {
             c.note = kItNoteCut;
             return;
         }
-        c.note = kItMiddleC;
-        c.sample = sampleFor(v.sample, note);
+        bool pitched = synth_isPitched(score.patches.at(v.sample).kind);
+        c.note = !pitched ? kItMiddleC : note >= kItNotes ? note - 12 : note;
+        c.instrument = instrumentFor(v.sample, pitched ? note : -1);
         lastVolume[v.name] = volume;
         c.volume = std::clamp(static_cast<int>(std::lround(volume * gain)), 0, 64);
     }
@@ -301,6 +311,46 @@ struct Builder {
             song.patterns.push_back(buildOrder(index, order));
             song.orders.push_back(index);
         }
+        for (const Use& use : uses) {
+            song.instruments.push_back(makeInstrument(use));
+        }
+    }
+
+    // An instrument with a sample for every range of the notes it plays.
+    ItInstrument makeInstrument(const Use& use) {
+        const Patch& patch = score.patches.at(use.patch);
+        int written = use.folded ? -12 : 0;
+        std::vector<std::pair<int, int>> ranges =
+            use.notes.empty() ? std::vector<std::pair<int, int>>{{kItMiddleC, kItMiddleC}} : sampler_ranges(use.notes);
+        ItInstrument instrument;
+        instrument.name = use.folded ? use.patch + " 8va" : use.patch;
+        std::vector<int> numbers;
+        for (const auto& [first, last] : ranges) {
+            if (song.samples.size() >= kMaxSamples) {
+                fail(0, "more than 99 samples (every octave of a pitched instrument's notes counts one)");
+            }
+            int middle = (first + last + 1) / 2;
+            Sampled made = sampler_make(patch, middle, written, 2.5 / song.tempo);
+            made.sample.name = use.notes.empty() ? use.patch : use.patch + " " + std::to_string(middle);
+            song.samples.push_back(made.sample);
+            numbers.push_back(static_cast<int>(song.samples.size()));
+            // One envelope an instrument: the one of its middle range.
+            if (numbers.size() == (ranges.size() + 1) / 2) {
+                instrument.volume = made.envelope;
+            }
+        }
+        // Every note plays itself, on the sample of the nearest range.
+        for (int n = 0; n < kItNotes; n++) {
+            int sounds = n - written;
+            size_t r = 0;
+            while (r + 1 < ranges.size() && sounds > ranges[r].second &&
+                   sounds - ranges[r].second > ranges[r + 1].first - sounds) {
+                r++;
+            }
+            instrument.note[n] = n;
+            instrument.sample[n] = numbers[r];
+        }
+        return instrument;
     }
 };
 
@@ -377,8 +427,8 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> module = it_write(builder.song);
     Loudness final = measure(module, orders);
-    std::fprintf(stderr, "composer: %d orders, %zu samples, %zu bytes, global volume %d, peak %.1f dBFS\n", orders,
-                 builder.song.samples.size(), module.size(), builder.song.globalVolume,
+    std::fprintf(stderr, "composer: %d orders, %zu instruments, %zu samples, %zu bytes, global volume %d, peak %.1f dBFS\n", orders,
+                 builder.song.instruments.size(), builder.song.samples.size(), module.size(), builder.song.globalVolume,
                  20.0 * std::log10(std::max(final.peak, 1) / 32768.0));
     for (int i = 0; verbose && i < orders; i++) {
         std::fprintf(stderr, "  order %2d  rms %6.1f dBFS\n", i,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -33,7 +34,7 @@ std::vector<uint8_t> packPattern(const ItPattern& pattern, int channels) {
     for (int row = 0; row < pattern.rows; row++) {
         for (int channel = 0; channel < channels; channel++) {
             const ItCell& c = pattern.cells[static_cast<size_t>(row * channels + channel)];
-            int mask = (c.note >= 0 ? 1 : 0) | (c.sample > 0 ? 2 : 0) | (c.volume >= 0 ? 4 : 0) |
+            int mask = (c.note >= 0 ? 1 : 0) | (c.instrument > 0 ? 2 : 0) | (c.volume >= 0 ? 4 : 0) |
                        (c.command > 0 ? 8 : 0);
             if (mask == 0) {
                 continue;
@@ -41,7 +42,7 @@ std::vector<uint8_t> packPattern(const ItPattern& pattern, int channels) {
             out.u8((channel + 1) | 0x80);
             out.u8(mask);
             if (mask & 1) out.u8(c.note);
-            if (mask & 2) out.u8(c.sample);
+            if (mask & 2) out.u8(c.instrument);
             if (mask & 4) out.u8(c.volume);
             if (mask & 8) {
                 out.u8(c.command);
@@ -51,6 +52,57 @@ std::vector<uint8_t> packPattern(const ItPattern& pattern, int channels) {
         out.u8(0);
     }
     return out.bytes;
+}
+
+// An IMPI instrument: 554 bytes.
+void writeInstrument(Out& out, const ItInstrument& in) {
+    size_t start = out.bytes.size();
+    out.text("IMPI", 5);
+    out.bytes.resize(out.bytes.size() - 1);
+    out.text(in.name.substr(0, 8) + ".iti", 13);
+    out.u8(0);    // new note action: cut, as in samples mode
+    out.u8(0);    // no duplicate check
+    out.u8(0);
+    out.u16(0);   // fadeout: none
+    out.u8(0);    // pitch-pan separation
+    out.u8(60);   // pitch-pan centre
+    out.u8(128);  // global volume
+    out.u8(32 + 128);  // default pan: not used, the channel's pan holds
+    out.u8(0);    // random volume, random pan
+    out.u8(0);
+    out.u16(0x0214);
+    std::set<int> samples(in.sample, in.sample + kItNotes);
+    samples.erase(0);
+    out.u8(static_cast<int>(samples.size()));
+    out.u8(0);
+    out.text(in.name, 26);
+    out.u8(0);  // no filter
+    out.u8(0);
+    out.u8(0);  // no MIDI
+    out.u8(0);
+    out.u16(0);
+    for (int n = 0; n < kItNotes; n++) {
+        out.u8(in.note[n]);
+        out.u8(in.sample[n]);
+    }
+    // Volume envelope, then the unused pan and pitch envelopes.
+    for (int e = 0; e < 3; e++) {
+        const std::vector<ItEnvelopeNode> none;
+        const std::vector<ItEnvelopeNode>& nodes = e == 0 ? in.volume : none;
+        out.u8(nodes.empty() ? 0 : 1);
+        out.u8(static_cast<int>(nodes.size()));
+        out.u8(0);  // loop and sustain loop: none
+        out.u8(0);
+        out.u8(0);
+        out.u8(0);
+        for (int i = 0; i < kItEnvelopeNodes; i++) {
+            bool used = i < static_cast<int>(nodes.size());
+            out.u8(used ? nodes[static_cast<size_t>(i)].value : 0);
+            out.u16(used ? nodes[static_cast<size_t>(i)].tick : 0);
+        }
+        out.u8(0);
+    }
+    out.bytes.resize(start + 554);
 }
 
 }  // namespace
@@ -65,12 +117,12 @@ std::vector<uint8_t> it_write(const ItSong& song) {
     out.u8(0x04);  // row highlight: beat every 4 rows, bar every 16
     out.u8(0x10);
     out.u16(static_cast<int>(orders.size()));
-    out.u16(0);  // instruments: none, samples mode
+    out.u16(static_cast<int>(song.instruments.size()));
     out.u16(static_cast<int>(song.samples.size()));
     out.u16(static_cast<int>(song.patterns.size()));
     out.u16(0x0214);  // made with: 2.14
     out.u16(0x0214);  // compatible with: 2.14
-    out.u16(0x0001 | 0x0008);  // stereo, linear slides
+    out.u16(0x0001 | 0x0004 | 0x0008);  // stereo, instruments, linear slides
     out.u16(0);  // no message
     out.u8(song.globalVolume);
     out.u8(song.mixVolume);
@@ -90,11 +142,17 @@ std::vector<uint8_t> it_write(const ItSong& song) {
     for (int order : orders) {
         out.u8(order);
     }
+    size_t instrumentTable = out.bytes.size();
+    out.bytes.resize(out.bytes.size() + 4 * song.instruments.size());
     size_t sampleTable = out.bytes.size();
     out.bytes.resize(out.bytes.size() + 4 * song.samples.size());
     size_t patternTable = out.bytes.size();
     out.bytes.resize(out.bytes.size() + 4 * song.patterns.size());
 
+    for (size_t i = 0; i < song.instruments.size(); i++) {
+        out.put32At(instrumentTable + 4 * i, static_cast<uint32_t>(out.bytes.size()));
+        writeInstrument(out, song.instruments[i]);
+    }
     std::vector<size_t> dataPointer;
     for (size_t i = 0; i < song.samples.size(); i++) {
         const ItSample& s = song.samples[i];
@@ -104,14 +162,15 @@ std::vector<uint8_t> it_write(const ItSong& song) {
         std::string dosName = s.name.substr(0, 8) + ".raw";
         out.text(dosName, 13);  // 12 characters and a 0
         out.u8(64);             // global volume
-        out.u8(0x01 | 0x02);    // sample present, 16-bit
+        bool looped = s.loopEnd > 0;
+        out.u8(0x01 | 0x02 | (looped ? 0x10 : 0));  // sample present, 16-bit, looped
         out.u8(s.volume);
         out.text(s.name, 26);
         out.u8(0x01);  // signed samples
         out.u8(32);    // default pan, not used
         out.u32(static_cast<uint32_t>(s.data.size()));
-        out.u32(0);  // loop begin
-        out.u32(0);  // loop end
+        out.u32(static_cast<uint32_t>(looped ? s.loopBegin : 0));
+        out.u32(static_cast<uint32_t>(looped ? s.loopEnd : 0));
         out.u32(static_cast<uint32_t>(s.c5speed));
         out.u32(0);  // sustain loop
         out.u32(0);

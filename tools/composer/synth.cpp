@@ -417,6 +417,20 @@ bool synth_knows(const std::string& kind) {
            kind == "openhat" || kind == "crash" || kind == "riser" || kind == "boom";
 }
 
+Hold synth_hold(const Patch& patch) {
+    const std::string& k = patch.kind;
+    // After the attacks, the filter sweeps and the decays towards the
+    // sustain level; a lead loops over two of its vibrato's cycles, a bell
+    // once its modulation has died, a crash on its noise.
+    if (k == "pad") return {1.2, 0.5};
+    if (k == "lead") return {0.8, 2 / 5.3};
+    if (k == "bass") return {0.9, 0.3};
+    if (k == "bell") return {0.8, 0.25};
+    if (k == "stab") return {0.4, 0.15};
+    if (k == "crash") return {0.3, 0.5};
+    return {};
+}
+
 int synth_rate(const Patch& patch) {
     return static_cast<int>(patch.get("rate", 44100));
 }
