@@ -67,6 +67,8 @@ cp "$top"/pc/web/site/* "$site/"
 cp "$web"/wasm/run/*.js "$web"/wasm/run/*.wasm "$site/"
 (cd "$QB7_NATIVE/run" && ls -d qb7inv.pak qb7_*.txt QB7_*.NFO) > "$site/run/files.txt"
 (cd "$QB7_NATIVE/run" && tar cf - -T "$site/run/files.txt") | (cd "$site/run" && tar xf -)
+# The captions, for the page (not the programs' files).
+cp -r "$QB7_NATIVE/run/captions" "$site/run/"
 echo "Site: $site ($(du -sh "$site" | cut -f1))" >&2
 
 if [ "${1:-}" = serve ]; then

@@ -8,6 +8,7 @@
 #include "main/music.h"
 #include "main/particle.h"
 #include "main/texts.h"
+#include "main/timeline.h"
 #include "main/tpar.h"
 #include "pak/vuzid.h"
 #include "pc/dos.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kPaletteBytes = 768;
-constexpr int32_t kFadeSteps = 210;  // 211 retraces, about three seconds
 
 }  // namespace
 
@@ -41,8 +41,8 @@ void intro_exit(void) {
     vga_blackPalette();
     ZMT_report();
     for (const char* text : closingTexts[language]) dos_printf("%s", text);
-    for (int32_t i = 0; i <= kFadeSteps; ++i) {
-        for (int k = 0; k < kPaletteBytes; ++k) faded[k] = uint8_t(saved[k] * i / kFadeSteps);
+    for (int32_t i = 0; i <= kClosingFadeSteps; ++i) {
+        for (int k = 0; k < kPaletteBytes; ++k) faded[k] = uint8_t(saved[k] * i / kClosingFadeSteps);
         vga_waitRetrace();
         vga_setPalette(faded);
     }

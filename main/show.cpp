@@ -9,6 +9,7 @@
 #include "main/music.h"
 #include "main/particle.h"
 #include "main/texts.h"
+#include "main/timeline.h"
 #include "main/tpar.h"
 #include "pc/dos.h"
 #include "vesa/vesa.h"
@@ -17,33 +18,9 @@ namespace {
 
 constexpr int32_t kFramePixels = 320 * 240;
 constexpr uint32_t kFrameBytes = kFramePixels * 2;
-constexpr int32_t kRowsPerOrder = 64;  // the module's patterns
 
 constexpr int32_t kPutMask = 0x200;
 constexpr int32_t kPutAlpha = 0x600;
-
-// The words of the particle field come up at these positions, in this
-// order; event k shows word k mod 15 at placement k mod 7.
-struct WordEvent {
-    int32_t order, row;
-};
-constexpr int kWordEvents = 23;
-constexpr WordEvent kWordTimes[kWordEvents] = {
-    {5, 60}, {6, 0},  {7, 0},   {7, 32}, {7, 48},  {7, 54},  {7, 60},  {8, 0},
-    {8, 60}, {9, 0},  {9, 60},  {9, 62}, {10, 0},  {10, 28}, {10, 32}, {10, 60},
-    {11, 0}, {11, 12}, {11, 28}, {11, 30}, {11, 32}, {11, 44}, {11, 56},
-};
-constexpr int32_t kWordRows = 28;      // a word stays this many rows
-constexpr int32_t kWordFullRows = 12;  // at level 63, then fading by 4 a row
-
-// Origins: 1 top-left, 2 top-right, 3 bottom-left, 4 bottom-right, 5 centre.
-struct Placement {
-    int16_t x, y;
-    int32_t origin;
-};
-constexpr Placement kPlacements[7] = {
-    {20, 20, 1}, {300, 220, 4}, {50, 170, 3}, {300, 20, 2}, {270, 170, 4}, {20, 220, 3}, {160, 120, 5},
-};
 
 // The order in which the quarters of a photograph build up over the 3D
 // scene, one row per build-up.
@@ -62,8 +39,6 @@ int32_t movedAt;           // the counter when the order or row last changed
 bool musicEnded;
 int32_t wordEnd;    // the next event that has not started
 int32_t wordStart;  // the oldest event that may still be on screen
-
-int32_t linearRow(int32_t order, int32_t row) { return order * kRowsPerOrder + row; }
 
 // Photographs 1 to 4, then the two title pictures.
 const Bitmap* const slideList[6] = {&photos[0], &photos[1], &photos[2], &photos[3], &titlePictures[0],
@@ -93,17 +68,17 @@ void drawWords(void) {
     if (wordEnd < kWordEvents && kWordTimes[wordEnd].order == position.order &&
         kWordTimes[wordEnd].row == position.row)
         ++wordEnd;
-    if (position.order < 5 || (position.order == 5 && position.row < 60)) return;
-    const int32_t now = linearRow(position.order, position.row);
+    // The words are drawn from the first event's row on.
+    const int32_t now = timeline_linearRow(position.order, position.row);
+    if (now < timeline_linearRow(kWordTimes[0].order, kWordTimes[0].row)) return;
     while (wordStart < kWordEvents &&
-           now >= linearRow(kWordTimes[wordStart].order, kWordTimes[wordStart].row) + kWordRows)
+           now >= timeline_linearRow(kWordTimes[wordStart].order, kWordTimes[wordStart].row) + kWordRows)
         ++wordStart;
     for (int32_t k = wordStart; k < wordEnd; ++k) {
-        const int32_t dt = now - linearRow(kWordTimes[k].order, kWordTimes[k].row);
-        const int32_t level = dt < kWordFullRows ? 63 : 111 - 4 * dt;
-        const Placement& place = kPlacements[k % 7];
-        font_print(font, &frameBuffer, place.x, place.y, featureWords[language][k % 15], place.origin,
-                   kPutAlpha + level);
+        const int32_t dt = now - timeline_linearRow(kWordTimes[k].order, kWordTimes[k].row);
+        const Placement& place = kWordPlaces[k % kPlacements];
+        font_print(font, &frameBuffer, place.x, place.y, featureWords[language][k % kFeatureWords], place.origin,
+                   kPutAlpha + timeline_wordLevel(dt));
     }
 }
 
@@ -138,7 +113,7 @@ void drawPhotographs(void) {
 // Orders 21 to 29: crossfades along the slides, then to black, under the
 // information lines.
 void drawInformation(void) {
-    const int32_t c = position.order - 21;
+    const int32_t c = position.order - kInfoStarts;
     if (c >= 0 && c < 8) {
         frame_crossfade(slideList[c / 2]->pixels, slideList[c / 2 + 1]->pixels, frameBuffer.pixels,
                         int16_t(((c % 2) * 64 + position.row) / 2), frameBuffer.width * frameBuffer.height);
@@ -146,15 +121,11 @@ void drawInformation(void) {
         frame_crossfade(slideList[4]->pixels, layerA.pixels, frameBuffer.pixels, int16_t(position.row),
                         kFramePixels);
     }
-    struct Lines {
-        int32_t first, count, top;
-    };
-    static const Lines kGroups[3] = {{0, 4, 65}, {4, 3, 95}, {7, 4, 65}};
-    if (c < 0 || c >= 6) return;
-    const Lines& group = kGroups[c / 2];
+    if (c < 0 || c >= kInfoGroups * kInfoGroupOrders) return;
+    const InfoGroup& group = kInfoLines[c / kInfoGroupOrders];
     for (int32_t i = 0; i < group.count; ++i)
-        font_print(font, &frameBuffer, 160, int16_t(group.top + 25 * i), infoTexts[language][group.first + i], 5,
-                   kPutAlpha + 63);
+        font_print(font, &frameBuffer, kTextX, int16_t(group.top + kLineSpacing * i),
+                   infoTexts[language][group.first + i], 5, kPutAlpha + 63);
 }
 
 }  // namespace
@@ -165,21 +136,22 @@ int show_run(void) {
     clear(&layerA);
     clear(&layerB);
     for (int32_t line = 0; line < 3; ++line)
-        font_print(font, &layerA, 160, int16_t(80 + 25 * line), titleTexts[language][line], 5, kPutMask);
+        font_print(font, &layerA, kTextX, int16_t(kTitleTop + kLineSpacing * line), titleTexts[language][line], 5,
+                   kPutMask);
 
     // 1. The title fades in from black.
-    while (goOn(position.order < 1)) {
+    while (goOn(position.order < kTitleStands)) {
         frame_crossfade(layerB.pixels, layerA.pixels, frameBuffer.pixels, int16_t(position.row), kFramePixels);
         present(&frameBuffer);
         nextPosition();
     }
     // 2. The title stands.
-    while (goOn(position.order < 3)) {
+    while (goOn(position.order < kTitleFadesOut)) {
         present(&layerA);
         nextPosition();
     }
     // 3. And fades out.
-    while (goOn(position.order < 4)) {
+    while (goOn(position.order < kFieldStarts)) {
         frame_crossfade(layerA.pixels, layerB.pixels, frameBuffer.pixels, int16_t(position.row), kFramePixels);
         present(&frameBuffer);
         nextPosition();
@@ -187,7 +159,7 @@ int show_run(void) {
     // 4. The particle field and the words about the party.
     const int32_t fieldStart = position.counter;
     while (goOn(position.order < 12)) {
-        particle_draw(&frameBuffer, position.order - 4, position.row, position.counter - fieldStart);
+        particle_draw(&frameBuffer, position.order - kFieldStarts, position.row, position.counter - fieldStart);
         drawWords();
         present(&frameBuffer);
         nextPosition();
@@ -219,7 +191,7 @@ int show_run(void) {
         nextPosition();
     }
     // 8. The last frame stays on screen to the end of the music.
-    while (goOn(12 < position.order && position.order < 31)) nextPosition();
+    while (goOn(12 < position.order && position.order < kShowEnds)) nextPosition();
     if (!musicEnded) return 0;
     dos_eprintf("qb7inv: the music ended at order %ld row %ld before the show did\n", long(lastPlayed.order),
                 long(lastPlayed.row));

@@ -79,6 +79,7 @@ std::set<std::string> programFiles() {
         files.insert(data + "/qb7_" + language + ".txt");
         files.insert(data + "/QB7_" + upper + ".NFO");
     }
+    for (const char* code : {"eus", "spa", "fra", "eng"}) files.insert(data + "/captions/qb7inv-" + code + ".vtt");
     for (int size : kIconSizes) {
         std::string side = std::to_string(size);
         files.insert("share/icons/hicolor/" + side + "x" + side + "/apps/qb7inv.png");

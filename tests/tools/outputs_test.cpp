@@ -46,6 +46,8 @@ std::vector<Tool> tools() {
          "fontmaker: cannot write OUT: WHY", false},
         {"composer", COMPOSER, {"WORK/in.score", "OUT"}, "out.it", "composer: cannot write OUT: WHY"},
         {"glyphs", GLYPHS, {UNIFONT_HEX, "OUT"}, "glyphs.cpp", "glyphs: cannot write OUT: WHY"},
+        {"captions", CAPTIONS, {QB7_RUN_DIR "/data/qb7inv.it", "WORK/captions"}, "captions/qb7inv-eus.vtt",
+         "captions: cannot write OUT: WHY"},
     };
 }
 
@@ -60,7 +62,7 @@ void prepare(const std::string& work) {
     write_file(work + "/in.bin", std::string(1000, 'b'));
     write_file(work + "/in.txt", "{yellow}" + std::string(200, 'i') + "\n");
     write_file(work + "/in.score", kScore);
-    for (const char* folder : {"pictures", "previews"}) fs::create_directory(work + "/" + folder);
+    for (const char* folder : {"pictures", "previews", "captions"}) fs::create_directory(work + "/" + folder);
     ProgramCall call;
     call.program = MKPAK;
     call.args = {"create", work + "/in.pak", "data\\in.bin=" + work + "/in.bin"};
