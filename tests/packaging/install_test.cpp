@@ -280,9 +280,8 @@ TEST(Package, ControlFieldsAndFileList) {
     TempFolder out("package");
     ProgramRun made = tool(QB7_CPACK, {"--config", QB7_BUILD_DIR "/CPackConfig.cmake", "-B", out.path});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
-    ProgramRun arch = tool("dpkg", {"--print-architecture"});
-    ASSERT_EQ(arch.status, 0);
-    std::string architecture = text_lines(arch.out).at(0);
+    std::string architecture = QB7_ARCHITECTURE;
+    ASSERT_FALSE(architecture.empty());
     std::string deb = out.path + "/qb7_" QB7_VERSION "_" + architecture + ".deb";
     ASSERT_TRUE(fs::exists(deb)) << made.out;
 

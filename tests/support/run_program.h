@@ -38,6 +38,12 @@ struct ProgramCall {
 
 ProgramRun run_program(const ProgramCall& call);
 
+// execve, and for a program that this machine cannot start itself (a cross
+// build's, where no binfmt handler is registered), execve of the build's
+// emulator with the program and its arguments, as CTest starts the test
+// programs.  Returns only when neither could start.
+void exec_program(const std::string& program, char* const argv[], char* const envp[]);
+
 // A fresh empty folder under the test's temporary area, removed when the
 // test program ends (unless QB7_KEEP_TEMP is set).
 std::string make_temp_dir(const std::string& stem);
