@@ -126,7 +126,8 @@ Terminal start(const std::string& workdir, const std::map<std::string, std::stri
         setenv("TERM", "xterm-256color", 1);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::string path = std::string(QB7_RUN_DIR) + "/" + program;
-        execl(path.c_str(), path.c_str(), argument, (char*)nullptr);
+        char* argv[] = {path.data(), const_cast<char*>(argument), nullptr};
+        exec_program(path, argv, environ);
         _exit(127);
     }
     return terminal;

@@ -69,6 +69,15 @@ void exec_program(const std::string& program, char* const argv[], char* const en
     execve(args[0], args.data(), envp);
 }
 
+std::string startable_program(const std::string& program) {
+    std::string emulator = QB7_EMULATOR;
+    if (emulator.empty()) return program;
+    std::string script = make_temp_dir("emulated") + "/" + fs::path(program).filename().string();
+    write_file(script, "#!/bin/sh\nexec " + emulator + " '" + program + "' \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    return script;
+}
+
 ProgramRun run_program(const ProgramCall& call) {
     std::string program = call.program;
     if (program.find('/') == std::string::npos) program = std::string(QB7_RUN_DIR) + "/" + program;

@@ -43,6 +43,10 @@ ProgramRun run_program(const ProgramCall& call);
 // emulator with the program and its arguments, as CTest starts the test
 // programs.  Returns only when neither could start.
 void exec_program(const std::string& program, char* const argv[], char* const envp[]);
+// A path that starts `program` for another program (a shell line's
+// command): the program itself, or in a cross build a script in the test's
+// temporary area that starts it through the emulator.
+std::string startable_program(const std::string& program);
 
 // A fresh empty folder under the test's temporary area, removed when the
 // test program ends (unless QB7_KEEP_TEMP is set).
