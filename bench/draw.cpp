@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/bench.h"
 #include "bitmap/lanes.h"
@@ -74,18 +75,35 @@ void BM_fontPrint(benchmark::State& state)
 BENCHMARK(BM_fontPrint)->ArgName("type")->Arg(SPRITE_MASK)->Arg(SPRITE_ALPHA | 63);
 
 // The vector forms are measured against each other and the plain loop:
-// the argument is the Lanes form (bitmap/lanes.h).
+// the argument is the form (bitmap/lanes.h), 0 for the plain loop or a
+// Highway target bit.
 bool useLanes(benchmark::State& state, int64_t lanes)
 {
-    if (lanes_use(static_cast<Lanes>(lanes)) == 0)
+    if (lanes_use(lanes) == 0) {
+        state.SetLabel(lanes_name(lanes));
         return true;
+    }
     state.SkipWithError("the processor lacks this form");
     return false;
 }
 
+// The plain loop and every target the processor runs, after the arguments
+// before it.
+void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before = {})
+{
+    std::vector<int64_t> forms{LANES_PLAIN};
+    for (int64_t target : lanes_targets())
+        forms.push_back(target);
+    for (int64_t form : forms) {
+        std::vector<int64_t> args = before;
+        args.push_back(form);
+        bench->Args(args);
+    }
+}
+
 void BM_frameCrossfade(benchmark::State& state)
 {
-    const Lanes was = lanes_active();
+    const int64_t was = lanes_active();
     if (!useLanes(state, state.range(0)))
         return;
     BenchFrame first, second, out;
@@ -97,12 +115,7 @@ void BM_frameCrossfade(benchmark::State& state)
     }
     lanes_use(was);
 }
-BENCHMARK(BM_frameCrossfade)
-    ->ArgName("lanes")
-    ->Arg(LANES_PLAIN)
-    ->Arg(LANES_SSE2)
-    ->Arg(LANES_AVX2)
-    ->Arg(LANES_AVX512);
+BENCHMARK(BM_frameCrossfade)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 void BM_frameCopyQuarter(benchmark::State& state)
 {
@@ -116,7 +129,7 @@ BENCHMARK(BM_frameCopyQuarter);
 
 void BM_frameBrighten(benchmark::State& state)
 {
-    const Lanes was = lanes_active();
+    const int64_t was = lanes_active();
     if (!useLanes(state, state.range(1)))
         return;
     BenchFrame frame;
@@ -129,11 +142,8 @@ void BM_frameBrighten(benchmark::State& state)
 }
 BENCHMARK(BM_frameBrighten)
     ->ArgNames({"level", "lanes"})
-    ->Args({31, LANES_PLAIN})
-    ->Args({31, LANES_SSE2})
-    ->Args({31, LANES_AVX2})
-    ->Args({31, LANES_AVX512})
-    ->Args({63, LANES_AVX512});
+    ->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench, {31}); })
+    ->Apply([](benchmark::internal::Benchmark* bench) { bench->Args({63, lanes_targets().back()}); });
 
 // One frame's worth of saturating adds, as the particle effects light
 // pixels.

@@ -1,38 +1,59 @@
 #include "bitmap/lanes.h"
 
-static bool processorHas(Lanes lanes)
+#include <algorithm>
+
+#include <hwy/highway.h>
+#include <hwy/targets.h>
+
+// With more than one target Highway dispatches at run time through its
+// library, whose mock of the processor's targets narrows the choice; with
+// one (WebAssembly, where the page links no libhwy) that target is all
+// there is.
+constexpr bool kDispatched = (HWY_TARGETS & (HWY_TARGETS - 1)) != 0;
+
+std::vector<int64_t> lanes_targets(void)
 {
-#if defined(__wasm__)
-    // WebAssembly's 128-bit SIMD carries the SSE2 forms; nothing is wider.
-    return lanes <= LANES_SSE2;
-#else
-    // This runs among the static initialisers.  libgcc counts the AVX-512
-    // features only when xgetbv shows the system saving the ZMM state.
-    __builtin_cpu_init();
-    switch (lanes) {
-    case LANES_AVX2:
-        return __builtin_cpu_supports("avx2");
-    case LANES_AVX512:
-        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    default:
-        return true;
+    if constexpr (!kDispatched)
+        return {HWY_STATIC_TARGET};
+    // Highway lists them best first; the processor's own, with no mock.
+    // Its one-lane fallback (HWY_SCALAR, where GCC before 12.3 miscompiles
+    // the 128-bit emulation) runs the plain loops: it is no form of its own.
+    const int64_t narrowed = lanes_active();
+    hwy::SetSupportedTargetsForTest(0);
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    std::erase(targets, HWY_SCALAR);
+    std::reverse(targets.begin(), targets.end());
+    if (narrowed != LANES_PLAIN && (targets.empty() || narrowed != targets.back()))
+        hwy::SetSupportedTargetsForTest(narrowed);
+    return targets;
+}
+
+// Kept here: asking Highway costs a look at the processor each time.
+static int64_t activeForm = [] {
+    const std::vector<int64_t> targets = lanes_targets();
+    return targets.empty() ? LANES_PLAIN : targets.back();
+}();
+
+int64_t lanes_active(void)
+{
+    return activeForm;
+}
+
+int lanes_use(int64_t form)
+{
+    if (form != LANES_PLAIN) {
+        const std::vector<int64_t> targets = lanes_targets();
+        if (std::find(targets.begin(), targets.end(), form) == targets.end())
+            return -1;
+        // HWY_DYNAMIC_DISPATCH takes the best target the mock allows.
+        if constexpr (kDispatched)
+            hwy::SetSupportedTargetsForTest(form == targets.back() ? 0 : form);
     }
-#endif
-}
-
-static Lanes activeLanes = processorHas(LANES_AVX512) ? LANES_AVX512
-                           : processorHas(LANES_AVX2) ? LANES_AVX2
-                                                      : LANES_SSE2;
-
-Lanes lanes_active(void)
-{
-    return activeLanes;
-}
-
-int lanes_use(Lanes lanes)
-{
-    if (lanes < LANES_PLAIN || lanes > LANES_AVX512 || !processorHas(lanes))
-        return -1;
-    activeLanes = lanes;
+    activeForm = form;
     return 0;
+}
+
+const char* lanes_name(int64_t form)
+{
+    return form == LANES_PLAIN ? "plain" : hwy::TargetName(form);
 }

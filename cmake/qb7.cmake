@@ -29,17 +29,3 @@ function(qb7_install_program name)
   file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name}.files "${patterns}\n")
   install(FILES ${CMAKE_BINARY_DIR}/packaging/${name}.files DESTINATION ${QB7_INSTALL_DATADIR})
 endfunction()
-
-# qb7_vector_forms() builds this folder's wider forms of the pixel loops
-# (bitmap/lanes) for their instructions: files ending in _avx2.cpp with
-# AVX2, _avx512.cpp with AVX-512BW and VL.  The processor is asked before
-# they run.  WebAssembly builds them as they are, on the SSE2 set.
-function(qb7_vector_forms)
-  if(EMSCRIPTEN)
-    return()
-  endif()
-  file(GLOB avx2 CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_avx2.cpp)
-  file(GLOB avx512 CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_avx512.cpp)
-  set_source_files_properties(${avx2} TARGET_DIRECTORY qb7sys PROPERTIES COMPILE_OPTIONS -mavx2)
-  set_source_files_properties(${avx512} TARGET_DIRECTORY qb7sys PROPERTIES COMPILE_OPTIONS "-mavx512bw;-mavx512vl")
-endfunction()

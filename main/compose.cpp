@@ -5,9 +5,9 @@
 #include "bitmap/lanes.h"
 #include "bitmap/sprites/pixels.h"
 #include "debug/monitor.h"
-#include "main/compose_lanes.h"
-#include "main/compose_wide.h"
 
+#ifndef MAIN_COMPOSE_PLAIN
+#define MAIN_COMPOSE_PLAIN
 namespace {
 constexpr int32_t frameWidth = 320;
 constexpr int32_t quarterWidth = 160;
@@ -53,6 +53,83 @@ void brightenPlain(uint16_t* p, uint16_t grey, int32_t count)
         p[i] = pixel_addMasked565(grey, p[i]);
 }
 }  // namespace
+#endif
+
+// The vector loops below are compiled once for each Highway target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "main/compose.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "bitmap/lanes-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// Highway's one-lane fallback, for a processor with none of its vector
+// targets, is the plain loops.
+int32_t crossfadeVectors(const uint16_t*, const uint16_t*, uint16_t*, int16_t, int32_t)
+{
+    return 0;
+}
+
+void brightenVectors(uint16_t* p, uint16_t grey, int32_t count)
+{
+    brightenPlain(p, grey, count);
+}
+#else
+// For levels 0 to 64 only, where every channel x + floor((y - x) x level /
+// 64) stays within its field: the three moved fields are then added to the
+// first pixel whole, without masks.  Per channel: red's difference times
+// level x 32, its low 11 bits cleared, is floor(...) shifted to red's
+// place (mod 2^16); green's difference, kept in place (x 32), times level x
+// 32, high half, is floor(...); blue's product shifted right
+// arithmetically is floor(...).  Returns the pixels done: the last ones,
+// fewer than a vector, are left to the plain loop.
+int32_t crossfadeVectors(const uint16_t* a, const uint16_t* b, uint16_t* to, int16_t level, int32_t count)
+{
+    const hn::ScalableTag<uint16_t> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    using V = hn::Vec<decltype(d)>;
+    const V blueMask = hn::Set(d, 0x001F), greenMask = hn::Set(d, 0x07E0), redMask = hn::Set(d, 0xF800);
+    const auto blueLevel = hn::Set(di, level);
+    const auto shiftedLevel = hn::Set(di, static_cast<int16_t>(level << 5));
+    const int32_t width = static_cast<int32_t>(hn::Lanes(d));
+    int32_t i = 0;
+    for (; i + width <= count; i += width) {
+        const V x = hn::LoadU(d, a + i), y = hn::LoadU(d, b + i);
+        const auto blueStep = hn::BitCast(di, hn::Sub(hn::And(y, blueMask), hn::And(x, blueMask)));
+        const V blue = hn::BitCast(d, hn::ShiftRight<6>(hn::Mul(blueStep, blueLevel)));
+        const auto greenStep = hn::BitCast(di, hn::Sub(hn::And(y, greenMask), hn::And(x, greenMask)));
+        const V green = hn::ShiftLeft<5>(hn::BitCast(d, hn::MulHigh(greenStep, shiftedLevel)));
+        const V redStep = hn::Sub(hn::ShiftRight<11>(y), hn::ShiftRight<11>(x));
+        const V red = hn::And(hn::Mul(redStep, hn::BitCast(d, shiftedLevel)), redMask);
+        hn::StoreU(hn::Add(hn::Add(x, blue), hn::Add(green, red)), d, to + i);
+    }
+    return i;
+}
+
+void brightenVectors(uint16_t* p, uint16_t grey, int32_t count)
+{
+    const hn::ScalableTag<uint16_t> d;
+    const auto greyLanes = hn::Set(d, grey);
+    row(
+        d, p, p, count, [greyLanes](auto lanes, auto s, auto) { return addMasked565(lanes, greyLanes, s); },
+        [grey](uint16_t s, uint16_t) { return pixel_addMasked565(grey, s); });
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+HWY_EXPORT(crossfadeVectors);
+HWY_EXPORT(brightenVectors);
 
 void frame_copyQuarter(void* destination, const void* source, int32_t quarter)
 {
@@ -68,16 +145,10 @@ void frame_crossfade(const void* first, const void* second, void* destination, i
     const auto* a = static_cast<const uint16_t*>(first);
     const auto* b = static_cast<const uint16_t*>(second);
     auto* to = static_cast<uint16_t*>(destination);
-    // The vector forms take the levels the show passes, 0 to 64.
+    // The vector loop takes the levels the show passes, 0 to 64.
     int32_t done = 0;
-    if (level >= 0 && level <= 64) {
-        if (lanes_active() == LANES_AVX512)
-            done = crossfadeAvx512(a, b, to, level, count);
-        else if (lanes_active() == LANES_AVX2)
-            done = crossfadeAvx2(a, b, to, level, count);
-        else if (lanes_active() == LANES_SSE2)
-            done = crossfadeLanes<Sse2>(a, b, to, level, count);
-    }
+    if (level >= 0 && level <= 64 && lanes_active() != LANES_PLAIN)
+        done = HWY_DYNAMIC_DISPATCH(crossfadeVectors)(a, b, to, level, count);
     crossfadePlain(a + done, b + done, to + done, level, count - done);
 }
 
@@ -90,12 +161,9 @@ void frame_brighten(void* pixels, int32_t level, int32_t count)
     }
     const uint16_t grey =
         static_cast<uint16_t>((((level / 2) & 31) << 11) | ((level & 63) << 5) | ((level / 2) & 31));
-    if (lanes_active() == LANES_AVX512)
-        brightenAvx512(p, grey, count);
-    else if (lanes_active() == LANES_AVX2)
-        brightenAvx2(p, grey, count);
-    else if (lanes_active() == LANES_SSE2)
-        brightenLanes<Sse2>(p, grey, count);
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(brightenVectors)(p, grey, count);
     else
         brightenPlain(p, grey, count);
 }
+#endif  // HWY_ONCE

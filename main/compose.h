@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "bitmap/lanes_ops.h"
-
 // Copies quarter 1 (top-left), 2 (top-right), 3 (bottom-left) or 4
 // (bottom-right), 160x120 pixels, of the source frame into the same quarter
 // of the destination frame; any other number copies quarter 1.
@@ -24,7 +22,8 @@ void frame_brighten(void* pixels, int32_t level, int32_t count);
 // The saturating sum of two pixels: fields masked with F7DFh (blue keeps
 // its lowest bit), red saturating to F800h.  The carry tests read the sum
 // before any fill (no fill touches another carry bit); done in 16 bits
-// without branches as pixel_addMasked565 is (bitmap/sprites/pixels.h).
+// without branches as pixel_addMasked565 is (bitmap/sprites/pixels.h);
+// addSaturate565 (bitmap/lanes-inl.h) is its vector form.
 inline uint16_t pixel_addSaturate(uint16_t a, uint16_t b)
 {
     const uint16_t x = a & 0xF7DF, y = b & 0xF7DF;
@@ -33,17 +32,4 @@ inline uint16_t pixel_addSaturate(uint16_t a, uint16_t b)
     const int16_t greenFill = static_cast<int16_t>(sum << 4) >> 15;
     const int16_t redFill = static_cast<int16_t>((x & y) | ((x | y) & ~sum)) >> 15;
     return static_cast<uint16_t>(sum | (blueFill & 0x001F) | (greenFill & 0x07E0) | (redFill & 0xF800));
-}
-
-// The same on L::width pixels at once (bitmap/lanes_ops.h).
-template <typename L>
-inline typename L::V pixel_addSaturateLanes(typename L::V a, typename L::V b)
-{
-    const typename L::V mask = L::set(0xF7DF);
-    const typename L::V x = L::both(a, mask), y = L::both(b, mask);
-    const typename L::V sum = L::add(x, y);
-    const typename L::V blueFill = L::both(lanes_bitMask<L>(sum, 5), L::set(0x001F));
-    const typename L::V greenFill = L::both(lanes_bitMask<L>(sum, 11), L::set(0x07E0));
-    const typename L::V redFill = L::both(lanes_carryMask<L>(x, y), L::set(0xF800));
-    return L::either(L::either(sum, blueFill), L::either(greenFill, redFill));
 }

@@ -7,11 +7,142 @@
 #include "bitmap/lanes.h"
 #include "bitmap/pcx6.h"
 #include "main/compose.h"
-#include "main/particle_lanes.h"
-#include "main/particle_wide.h"
 #include "main/random.h"
 #include "pc/dos.h"
 #include "zmt/zmt.h"
+
+#ifndef MAIN_PARTICLE_PUT
+#define MAIN_PARTICLE_PUT
+namespace {
+// A put already clipped: destination rows y0 to y1 - 1, columns x0 to
+// x1 - 1; the source's 16.16 position at (x0, y0) is (u0, v0), one step
+// per destination pixel both ways.
+struct ScaledPut {
+    const uint16_t* source;
+    int32_t sourceWidth, sourceHeight;
+    uint16_t* destination;
+    int32_t destinationWidth;
+    int32_t x0, x1, y0, y1;
+    int64_t u0, v0, step;
+};
+
+// Where a source pixel is 0 the destination keeps its own.
+inline uint16_t glowPixel(uint16_t s, uint16_t d)
+{
+    return s != 0 ? pixel_addSaturate(d, s) : d;
+}
+
+// row(source row, destination from x0) for each destination row.  Rows
+// step by the width's step: on a sprite taller than wide they would run on
+// past its last row, so they stop there.
+template <typename Row>
+inline void scaledRows(const ScaledPut& put, Row row)
+{
+    int64_t v = put.v0;
+    for (int32_t r = put.y0; r < put.y1; ++r, v += put.step) {
+        const int64_t sourceRow = v >> 16;
+        if (sourceRow >= put.sourceHeight)
+            break;
+        row(put.source + sourceRow * put.sourceWidth, put.destination + int64_t(r) * put.destinationWidth + put.x0);
+    }
+}
+
+void putScaledPlain(const ScaledPut& put)
+{
+    const int32_t count = put.x1 - put.x0;
+    scaledRows(put, [&](const uint16_t* row, uint16_t* to) {
+        int64_t u = put.u0;
+        for (int32_t c = 0; c < count; ++c, u += put.step) to[c] = glowPixel(row[u >> 16], to[c]);
+    });
+}
+}  // namespace
+#endif
+
+// The vector loop below is compiled once for each Highway target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "main/particle.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "bitmap/lanes-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// Highway's one-lane fallback, for a processor with none of its vector
+// targets, is the plain loop.
+void putScaledVectors(const ScaledPut& put)
+{
+    putScaledPlain(put);
+}
+#else
+// A vector of source pixels picked along a row from u on, step apart,
+// straight into the vector eight at a time (a strip written pixel by pixel
+// and read back as a vector stalls on store forwarding; a gather of the
+// pixels was slower than the picks).  Wider vectors are put together from
+// 128-bit ones.
+template <class D>
+HWY_INLINE hn::Vec<D> pick(D d, const uint16_t* row, int64_t u, int64_t step)
+{
+    if constexpr (hn::MaxLanes(D()) > 8) {
+        const hn::Half<D> dh;
+        const int64_t half = int64_t(hn::MaxLanes(dh));
+        return hn::Combine(d, pick(dh, row, u + half * step, step), pick(dh, row, u, step));
+    } else {
+        auto v = hn::Set(d, row[u >> 16]);
+        v = hn::InsertLane(v, 1, row[(u + step) >> 16]);
+        v = hn::InsertLane(v, 2, row[(u + 2 * step) >> 16]);
+        v = hn::InsertLane(v, 3, row[(u + 3 * step) >> 16]);
+        v = hn::InsertLane(v, 4, row[(u + 4 * step) >> 16]);
+        v = hn::InsertLane(v, 5, row[(u + 5 * step) >> 16]);
+        v = hn::InsertLane(v, 6, row[(u + 6 * step) >> 16]);
+        return hn::InsertLane(v, 7, row[(u + 7 * step) >> 16]);
+    }
+}
+
+// The put a vector at a time along each row; rows narrower than a vector
+// take half of it, and under eight pixels go pixel by pixel.
+template <class D>
+HWY_INLINE void putScaledRows(D d, const ScaledPut& put)
+{
+    const int32_t count = put.x1 - put.x0;
+    if constexpr (hn::MaxLanes(D()) > 8) {
+        if (count < int32_t(hn::MaxLanes(d)))
+            return putScaledRows(hn::Half<D>(), put);
+    }
+    const int64_t u = put.u0, step = put.step;
+    scaledRows(put, [&](const uint16_t* row, uint16_t* to) {
+        span(
+            d, to, count,
+            [&](int32_t i, hn::Vec<D> v) {
+                const hn::Vec<D> s = pick(d, row, u + i * step, step);
+                return hn::IfThenElse(hn::Eq(s, hn::Zero(d)), v, addSaturate565(d, v, s));
+            },
+            [&](int32_t i, uint16_t v) { return glowPixel(row[(u + i * step) >> 16], v); });
+    });
+}
+
+void putScaledVectors(const ScaledPut& put)
+{
+#if HWY_HAVE_SCALABLE
+    // Picks fill vectors of a length known when compiling.
+    putScaledRows(hn::FixedTag<uint16_t, 8>(), put);
+#else
+    putScaledRows(hn::ScalableTag<uint16_t>(), put);
+#endif
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+HWY_EXPORT(putScaledVectors);
 
 static const char* const kSource = "particle\\particle";
 constexpr int kPoints = 49;
@@ -137,18 +268,9 @@ void particle_putScaled(const uint16_t* source, int32_t sourceWidth, int32_t sou
     put.y1 = int32_t(std::min<int64_t>(y + drawnHeight, destinationHeight));
     put.u0 = (put.x0 - int64_t(x)) * step;
     put.v0 = (put.y0 - int64_t(y)) * step;
-    const Lanes lanes = lanes_active();
-    if (lanes == LANES_AVX512 && putScaledAvx512(put))
-        return;
-    if (lanes >= LANES_AVX2) {
-        putScaledAvx2(put);
-    } else if (lanes != LANES_PLAIN) {
-        putScaledEight(put);
-    } else {
-        const int32_t count = put.x1 - put.x0;
-        scaledRows(put, [&](const uint16_t* row, int64_t, uint16_t* to) {
-            int64_t u = put.u0;
-            for (int32_t c = 0; c < count; ++c, u += step) to[c] = glowPixel(row[u >> 16], to[c]);
-        });
-    }
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(putScaledVectors)(put);
+    else
+        putScaledPlain(put);
 }
+#endif  // HWY_ONCE

@@ -6,14 +6,325 @@
 #include <cstring>
 
 #include "bitmap/lanes.h"
-#include "bitmap/lanes_ops.h"
 #include "bitmap/pcx6.h"
 #include "main/compose.h"
 #include "main/particle.h"
 #include "main/random.h"
-#include "main/tpar_lanes.h"
-#include "main/tpar_wide.h"
 #include "zmt/zmt.h"
+
+#ifndef MAIN_TPAR_PLAIN
+#define MAIN_TPAR_PLAIN
+namespace {
+// Row r from the horizon keeps 8r/256 of each channel.
+inline uint16_t darkenPixel(uint16_t p, uint32_t r)
+{
+    const uint32_t red = (uint32_t(p >> 11) * 8 * r) >> 8, green = (uint32_t(p >> 5 & 63) * 8 * r) >> 8;
+    const uint32_t blue = (uint32_t(p & 31) * 8 * r) >> 8;
+    return static_cast<uint16_t>(red << 11 | green << 5 | blue);
+}
+
+// The horizon rows 119 and 120 come out black whatever they read (pixel
+// 38,400, the first of row 120, is the last of the ceiling), so they are
+// cleared; the rows r from the horizon are drawn outwards by fetch(r,
+// ceiling row, floor row, their shared table entries), each pair darkened
+// by darken(row, r) while it is still in the cache.  Both read the floor's
+// half of the table.
+template <typename Fetch, typename Darken>
+inline void drawPlanes(const TparPlanes* planes, uint16_t* frame, Fetch fetch, Darken darken)
+{
+    std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
+    const uint16_t* floorTable = planes->table + 120 * 320;
+    for (uint32_t r = 1; r < 120; ++r) {
+        uint16_t* ceilingLine = frame + (119 - r) * 320;
+        uint16_t* floorLine = frame + (120 + r) * 320;
+        fetch(ceilingLine, floorLine, floorTable + r * 320);
+        if (r < 32) {
+            darken(ceilingLine, r);
+            darken(floorLine, r);
+        }
+    }
+}
+
+// Draws the batch of `count` particles, in order: their screen places
+// first (project returns how many it placed, the rest are placed here),
+// then each particle in front of the camera killed or lit by light(frame,
+// ramp, x, y).  A place depends only on its own particle, which nothing
+// before it in the batch changes.  With no frame the kills are the same
+// and nothing is lit.
+constexpr int32_t kBatch = 64;
+template <typename Project, typename Light>
+inline void drawBatch(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
+                      int32_t cameraY, int32_t cameraZ, Project project, Light light)
+{
+    int32_t sx[kBatch], sy[kBatch];
+    const int32_t done = project(batch, count, cameraX, cameraY, cameraZ, sx, sy);
+    for (int32_t k = 0; k < count; ++k) {
+        TparParticle& particle = batch[k];
+        const int32_t depth = particle.z - cameraZ;
+        if (depth <= 0 || particle.life == 0) continue;
+        if (k >= done) {
+            sx[k] = (particle.x - cameraX) * 64 / depth + 160;
+            sy[k] = (particle.y - cameraY) * 64 / depth + 120;
+        }
+        if (sx[k] <= 1 || sx[k] >= 319 || sy[k] <= 1 || sy[k] >= 239) {
+            particle.life = 0;  // never drawn again, even if it would come back
+            continue;
+        }
+        if (frame) light(frame, ramp, sx[k], sy[k]);
+    }
+}
+
+// The two screen rows r rows from the horizon, 119 - r of the ceiling and
+// 120 + r of the floor, which share their table entries (the ceiling
+// mirrors the floor): the scroll offset added to each entry, wrapping
+// within the texture's 65,536 texels.
+void fetchRowsPlain(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
+                           const uint16_t* entries, uint16_t offset) {
+    const uint16_t* ceiling = planes->ceiling;
+    const uint16_t* floor = planes->floor;
+    for (int c = 0; c < 320; ++c) {
+        const uint16_t texel = uint16_t(entries[c] + offset);
+        ceilingLine[c] = ceiling[texel];
+        floorLine[c] = floor[texel];
+    }
+}
+
+// Lights a five-pixel cross: half the colour around, the full colour at the
+// centre.
+void lightParticle(uint16_t* frame, const uint16_t* ramp, int32_t sx, int32_t sy) {
+    uint16_t* centre = frame + sy * 320 + sx;
+    centre[-320] = pixel_addSaturate(centre[-320], ramp[31]);
+    centre[320] = pixel_addSaturate(centre[320], ramp[31]);
+    centre[1] = pixel_addSaturate(centre[1], ramp[31]);
+    centre[-1] = pixel_addSaturate(centre[-1], ramp[31]);
+    *centre = pixel_addSaturate(*centre, ramp[63]);
+}
+
+void drawPlanesPlain(const TparPlanes* planes, uint16_t* frame, uint16_t offset)
+{
+    drawPlanes(
+        planes, frame,
+        [&](uint16_t* ceilingLine, uint16_t* floorLine, const uint16_t* entries) {
+            fetchRowsPlain(ceilingLine, floorLine, planes, entries, offset);
+        },
+        [](uint16_t* line, uint32_t r) {
+            for (int c = 0; c < 320; ++c) line[c] = darkenPixel(line[c], r);
+        });
+}
+
+void drawBatchPlain(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
+                    int32_t cameraY, int32_t cameraZ)
+{
+    drawBatch(frame, ramp, batch, count, cameraX, cameraY, cameraZ,
+              [](const TparParticle*, int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*) { return 0; },
+              lightParticle);
+}
+}  // namespace
+#endif
+
+// The vector loops below are compiled once for each Highway target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "main/tpar.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "bitmap/lanes-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// Highway's one-lane fallback, for a processor with none of its vector
+// targets, is the plain loops.
+void drawPlanesVectors(const TparPlanes* planes, uint16_t* frame, uint16_t offset)
+{
+    drawPlanesPlain(planes, frame, offset);
+}
+
+void drawBatchVectors(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
+                      int32_t cameraY, int32_t cameraZ)
+{
+    drawBatchPlain(frame, ramp, batch, count, cameraX, cameraY, cameraZ);
+}
+#else
+using Eight = hn::FixedTag<uint16_t, 8>;
+
+// The texels of eight indices, picked one by one straight into a vector.
+HWY_INLINE hn::Vec<Eight> pickTexels(Eight d, const uint16_t* texture, const uint16_t* at)
+{
+    auto v = hn::Set(d, texture[at[0]]);
+    v = hn::InsertLane(v, 1, texture[at[1]]);
+    v = hn::InsertLane(v, 2, texture[at[2]]);
+    v = hn::InsertLane(v, 3, texture[at[3]]);
+    v = hn::InsertLane(v, 4, texture[at[4]]);
+    v = hn::InsertLane(v, 5, texture[at[5]]);
+    v = hn::InsertLane(v, 6, texture[at[6]]);
+    return hn::InsertLane(v, 7, texture[at[7]]);
+}
+
+// The two rows' texels eight at a time: one vector add scrolls eight
+// entries.  Most groups of eight lie within eight texels of their first
+// (the rows from 32 on, where a column moves a texel or less): one load
+// of those eight texels and one byte shuffle fetch them, since a byte
+// lookup works within 128 bits.  The rest, and a group whose eight would
+// pass the texture's end, are picked texel by texel.  The lanes are
+// little-endian: byte 2k of the load is texel k's low byte.
+HWY_INLINE void fetchRows(const TparPlanes* planes, uint16_t offset, uint16_t* ceilingLine, uint16_t* floorLine,
+                          const uint16_t* entries)
+{
+    const Eight d;
+    const hn::Repartition<uint8_t, Eight> bytes;
+    const auto scroll = hn::Set(d, offset), beyond = hn::Set(d, 0xFFF8);
+    const auto twoBytes = hn::Set(d, 0x0202), highByte = hn::Set(d, 0x0100);
+    for (int c = 0; c < 320; c += 8) {
+        const auto texels = hn::Add(hn::LoadU(d, entries + c), scroll);
+        const uint16_t first = hn::GetLane(texels);
+        const auto spread = hn::Sub(texels, hn::Set(d, first));
+        if (first <= 65536 - 8 && hn::AllTrue(d, hn::Eq(hn::And(spread, beyond), hn::Zero(d)))) {
+            const auto pick = hn::BitCast(bytes, hn::Add(hn::Mul(spread, twoBytes), highByte));
+            const auto window = [&](const uint16_t* texture) {
+                return hn::BitCast(d, hn::TableLookupBytes(hn::BitCast(bytes, hn::LoadU(d, texture + first)), pick));
+            };
+            hn::StoreU(window(planes->ceiling), d, ceilingLine + c);
+            hn::StoreU(window(planes->floor), d, floorLine + c);
+        } else {
+            alignas(16) uint16_t at[8];
+            hn::Store(texels, d, at);
+            hn::StoreU(pickTexels(d, planes->ceiling, at), d, ceilingLine + c);
+            hn::StoreU(pickTexels(d, planes->floor, at), d, floorLine + c);
+        }
+    }
+}
+
+// The band's darkening a vector at a time, for r below 32: 8r/256 is r/32,
+// and each channel's product with r stays within 16 bits.  Red times r x 64
+// holds the whole part in red's place above a fraction of 11 bits; green in
+// place (x 32) times r, shifted down 5, holds it in green's place above a
+// fraction of 5 bits; blue times r shifted down 5 is it.
+HWY_INLINE void darkenRow(uint16_t* line, uint32_t r)
+{
+    const hn::ScalableTag<uint16_t> d;
+    using V = hn::Vec<decltype(d)>;
+    const V times = hn::Set(d, static_cast<uint16_t>(r)), redTimes = hn::Set(d, static_cast<uint16_t>(r << 6));
+    const V redMask = hn::Set(d, 0xF800), greenMask = hn::Set(d, 0x07E0), blueMask = hn::Set(d, 0x001F);
+    span(
+        d, line, 320,
+        [&](int32_t, V p) {
+            const V red = hn::And(hn::Mul(hn::ShiftRight<11>(p), redTimes), redMask);
+            const V green = hn::And(hn::ShiftRight<5>(hn::Mul(hn::And(p, greenMask), times)), greenMask);
+            const V blue = hn::ShiftRight<5>(hn::Mul(hn::And(p, blueMask), times));
+            return hn::Or(red, hn::Or(green, blue));
+        },
+        [r](int32_t, uint16_t p) { return darkenPixel(p, r); });
+}
+
+void drawPlanesVectors(const TparPlanes* planes, uint16_t* frame, uint16_t offset)
+{
+    drawPlanes(
+        planes, frame,
+        [&](uint16_t* ceilingLine, uint16_t* floorLine, const uint16_t* entries) {
+            fetchRows(planes, offset, ceilingLine, floorLine, entries);
+        },
+        [](uint16_t* line, uint32_t r) { darkenRow(line, r); });
+}
+
+// Screen places of the particles a vector at a time: x and y of each
+// particle's (x - cameraX) x 64 / depth + 160 and (y - cameraY) x 64 /
+// depth + 120, depth = z - cameraZ, into sx and sy.  The places of
+// particles that are not drawn (a depth of 0 or less, or a life of 0) are
+// left undefined; a vector's worth that none draws is not divided (most of
+// a full ring has left the screen).  Returns the particles done.
+//
+// The integer division cut towards zero is done in double precision, and
+// the cut of the double quotient is the same integer for every numerator n
+// with |n| < 2^53 and divisor d >= 1 (here n is 32-bit).  Both are exact
+// doubles.  When n / d is an integer k, |k| <= |n| < 2^53 is exact too and
+// the division gives k.  Otherwise n / d lies strictly between two
+// integers k and k + 1, at least 1 / d from each of them (n - kd and
+// (k + 1)d - n are whole numbers, not 0).  The division is correctly
+// rounded, so its error is at most |n / d| x 2^-53 < 1 / d; and k, k + 1
+// being doubles, the rounded quotient stays strictly between them, and
+// its cut is k, as the integer division's.  The numerators are formed in
+// 32 bits, as the plain code forms them.
+HWY_INLINE int32_t project(const TparParticle* particles, int32_t count, int32_t cameraX, int32_t cameraY,
+                           int32_t cameraZ, int32_t* sx, int32_t* sy)
+{
+#if HWY_HAVE_FLOAT64
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<int32_t, decltype(dd)> di;
+    const int32_t width = static_cast<int32_t>(hn::Lanes(dd));
+    // Each field of the particles, a record of five 32-bit words apart.
+    static_assert(sizeof(TparParticle) == 5 * sizeof(int32_t));
+    const auto records = hn::Mul(hn::Iota(di, 0), hn::Set(di, 5));
+    const auto field = [&](const int32_t& value, int32_t camera) {
+        return hn::Sub(hn::GatherIndex(di, &value, records), hn::Set(di, camera));
+    };
+    int32_t i = 0;
+    for (; i + width <= count; i += width) {
+        const TparParticle* p = particles + i;
+        bool drawn = false;
+        for (int32_t k = 0; k < width; ++k)
+            drawn |= p[k].life != 0 && p[k].z - cameraZ > 0;
+        if (!drawn) continue;
+        const auto depth = field(p->z, cameraZ);
+        const auto divisor = hn::PromoteTo(dd, hn::IfThenElse(hn::Gt(depth, hn::Zero(di)), depth, hn::Set(di, 1)));
+        const auto place = [&](int32_t* to, const int32_t& value, int32_t camera, int32_t centre) {
+            const auto numerator = hn::ShiftLeft<6>(field(value, camera));
+            const auto quotient = hn::DemoteTo(di, hn::Div(hn::PromoteTo(dd, numerator), divisor));
+            hn::StoreU(hn::Add(quotient, hn::Set(di, centre)), di, to + i);
+        };
+        place(sx, p->x, cameraX, 160);
+        place(sy, p->y, cameraY, 120);
+    }
+    return i;
+#else
+    (void)particles, (void)count, (void)cameraX, (void)cameraY, (void)cameraZ, (void)sx, (void)sy;
+    return 0;
+#endif
+}
+
+// The five adds of a particle in one vector: the five pixels are
+// distinct, so the order among them does not matter.
+HWY_INLINE void light(uint16_t* frame, const uint16_t* ramp, int32_t sx, int32_t sy)
+{
+    const Eight d;
+    uint16_t* centre = frame + sy * 320 + sx;
+    auto pixels = hn::Set(d, centre[-320]);
+    pixels = hn::InsertLane(pixels, 1, centre[320]);
+    pixels = hn::InsertLane(pixels, 2, centre[1]);
+    pixels = hn::InsertLane(pixels, 3, centre[-1]);
+    pixels = hn::InsertLane(pixels, 4, *centre);
+    const auto lit = addSaturate565(d, pixels, hn::InsertLane(hn::Set(d, ramp[31]), 4, ramp[63]));
+    centre[-320] = hn::ExtractLane(lit, 0);
+    centre[320] = hn::ExtractLane(lit, 1);
+    centre[1] = hn::ExtractLane(lit, 2);
+    centre[-1] = hn::ExtractLane(lit, 3);
+    *centre = hn::ExtractLane(lit, 4);
+}
+
+void drawBatchVectors(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
+                      int32_t cameraY, int32_t cameraZ)
+{
+    drawBatch(
+        frame, ramp, batch, count, cameraX, cameraY, cameraZ,
+        [](const TparParticle* particles, int32_t n, int32_t x, int32_t y, int32_t z, int32_t* sx, int32_t* sy) {
+            return project(particles, n, x, y, z, sx, sy);
+        },
+        [](uint16_t* pixels, const uint16_t* ramp, int32_t sx, int32_t sy) { light(pixels, ramp, sx, sy); });
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+HWY_EXPORT(drawPlanesVectors);
+HWY_EXPORT(drawBatchVectors);
+
 
 static const char* const kSource = "tpar\\tpar";
 constexpr int kEmitters = 6;
@@ -132,91 +443,14 @@ int tpar_initPlanes(TparPlanes* planes, const uint16_t* ceiling, const uint16_t*
     return 0;
 }
 
-// The horizon band: row r from the horizon keeps 8r/256 of each channel
-// (main/tpar_lanes.h).
-static void darkenRow(uint16_t* line, uint32_t r) {
-    if (lanes_active() >= LANES_AVX2) {
-        tpar_darkenRowAvx2(line, 320, r);
-        return;
-    }
-    if (lanes_active() == LANES_SSE2) {
-        darkenRowLanes<Sse2>(line, 320, r);
-        return;
-    }
-    for (int c = 0; c < 320; ++c)
-        line[c] = darkenPixel(line[c], r);
-}
-
-// The two screen rows r rows from the horizon, 119 - r of the ceiling and
-// 120 + r of the floor, which share their table entries (the ceiling
-// mirrors the floor): the scroll offset added to each entry, wrapping
-// within the texture's 65,536 texels.
-static void fetchRowsPlain(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
-                           const uint16_t* entries, uint16_t offset) {
-    const uint16_t* ceiling = planes->ceiling;
-    const uint16_t* floor = planes->floor;
-    for (int c = 0; c < 320; ++c) {
-        const uint16_t texel = uint16_t(entries[c] + offset);
-        ceilingLine[c] = ceiling[texel];
-        floorLine[c] = floor[texel];
-    }
-}
-
-// The same eight pixels at a time: one vector add scrolls eight entries,
-// whose sums reach the loads through two general registers, and each row's
-// eight texels go out in one store.  The loads and the instructions around
-// them set the pace: storing pixel by pixel, or putting texels together
-// in general registers, costs more instructions, and AVX2 gathers are
-// slower than these loads on the processors measured.
-static void fetchRowsSse2(uint16_t* ceilingLine, uint16_t* floorLine, const TparPlanes* planes,
-                          const uint16_t* entries, uint16_t offset) {
-    const uint16_t* ceiling = planes->ceiling;
-    const uint16_t* floor = planes->floor;
-    const __m128i scroll = _mm_set1_epi16(int16_t(offset));
-    // The texels of eight indices, four to each 64-bit word, lowest first.
-    const auto pick = [](const uint16_t* texture, uint64_t low, uint64_t high) {
-        return _mm_setr_epi16(int16_t(texture[uint16_t(low)]), int16_t(texture[uint16_t(low >> 16)]),
-                              int16_t(texture[uint16_t(low >> 32)]), int16_t(texture[low >> 48]),
-                              int16_t(texture[uint16_t(high)]), int16_t(texture[uint16_t(high >> 16)]),
-                              int16_t(texture[uint16_t(high >> 32)]), int16_t(texture[high >> 48]));
-    };
-    for (int c = 0; c < 320; c += 8) {
-        const __m128i texels = _mm_add_epi16(Sse2::load(entries + c), scroll);
-        const uint64_t low = uint64_t(_mm_cvtsi128_si64(texels));
-        const uint64_t high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(texels, texels)));
-        Sse2::store(ceilingLine + c, pick(ceiling, low, high));
-        Sse2::store(floorLine + c, pick(floor, low, high));
-    }
-}
-
 void tpar_drawPlanes(const TparPlanes* planes, uint16_t* frame, float position) {
     const int32_t du = int32_t(planes->speedAcross * position + 0.5);
     const int32_t dv = int32_t(planes->speedAlong * position + 0.5);
     const uint16_t offset = uint16_t(uint32_t(dv) * 256 + uint32_t(du));
-    // Outwards from the horizon, each pair of rows darkened while it is
-    // still in the cache; both read the floor's half of the table.  The
-    // horizon rows 119 and 120 come out black whatever they read (pixel
-    // 38,400, the first of row 120, is the last of the ceiling).
-    std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
-    const uint16_t* floorTable = planes->table + 120 * 320;
-    // Under AVX-512 a row whose texels lie in one texture row (each row
-    // while the planes do not scroll across) is picked from that row held
-    // in registers.
-    const Lanes lanes = lanes_active();
-    const bool wide = lanes == LANES_AVX512;
-    for (uint32_t r = 1; r < 120; ++r) {
-        uint16_t* ceilingLine = frame + (119 - r) * 320;
-        uint16_t* floorLine = frame + (120 + r) * 320;
-        const uint16_t* entries = floorTable + r * 320;
-        if (lanes == LANES_PLAIN)
-            fetchRowsPlain(ceilingLine, floorLine, planes, entries, offset);
-        else if (!wide || !tpar_fetchRowsAvx512(ceilingLine, floorLine, planes, entries, offset))
-            fetchRowsSse2(ceilingLine, floorLine, planes, entries, offset);
-        if (r < 32) {
-            darkenRow(ceilingLine, r);
-            darkenRow(floorLine, r);
-        }
-    }
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(drawPlanesVectors)(planes, frame, offset);
+    else
+        drawPlanesPlain(planes, frame, offset);
 }
 
 void tpar_freePlanes(TparPlanes* planes) {
@@ -242,66 +476,18 @@ static bool expired(const TparParticle& particle, uint32_t time) {
     return time - particle.birth >= particle.life;
 }
 
-// Lights a five-pixel cross: half the colour around, the full colour at the
-// centre.
-static void lightParticle(uint16_t* frame, const uint16_t* ramp, int32_t sx, int32_t sy) {
-    uint16_t* centre = frame + sy * 320 + sx;
-    centre[-320] = pixel_addSaturate(centre[-320], ramp[31]);
-    centre[320] = pixel_addSaturate(centre[320], ramp[31]);
-    centre[1] = pixel_addSaturate(centre[1], ramp[31]);
-    centre[-1] = pixel_addSaturate(centre[-1], ramp[31]);
-    *centre = pixel_addSaturate(*centre, ramp[63]);
-}
-
-// The same five adds in one vector: the five pixels are distinct, so the
-// order among them does not matter.
-static void lightParticleSse2(uint16_t* frame, const uint16_t* ramp, int32_t sx, int32_t sy) {
-    uint16_t* centre = frame + sy * 320 + sx;
-    const int16_t half = int16_t(ramp[31]), full = int16_t(ramp[63]);
-    const __m128i pixels = _mm_setr_epi16(int16_t(centre[-320]), int16_t(centre[320]), int16_t(centre[1]),
-                                          int16_t(centre[-1]), int16_t(*centre), 0, 0, 0);
-    const __m128i lit = pixel_addSaturateLanes<Sse2>(pixels, _mm_setr_epi16(half, half, half, half, full, 0, 0, 0));
-    centre[-320] = uint16_t(_mm_extract_epi16(lit, 0));
-    centre[320] = uint16_t(_mm_extract_epi16(lit, 1));
-    centre[1] = uint16_t(_mm_extract_epi16(lit, 2));
-    centre[-1] = uint16_t(_mm_extract_epi16(lit, 3));
-    *centre = uint16_t(_mm_extract_epi16(lit, 4));
-}
-
-// Draws the particles from first to last - 1, in order, a batch at a time:
-// the screen places of a batch first (four at a time with AVX2), then each
-// particle in front of the camera killed or lit.  A place depends only on
-// its own particle, which nothing before it in the batch changes.  With no
-// frame the kills are the same and nothing is lit.
+// Draws the particles from first to last - 1, in order, a batch at a time
+// (drawBatch).
 static void drawParticles(uint16_t* frame, TparEmitter* emitter, uint32_t first, uint32_t last, int32_t cameraX,
                           int32_t cameraY, int32_t cameraZ) {
-    constexpr int32_t kBatch = 64;
-    int32_t sx[kBatch], sy[kBatch];
-    const Lanes lanes = lanes_active();
+    const bool plain = lanes_active() == LANES_PLAIN;
     for (uint32_t start = first; start < last; start += kBatch) {
         TparParticle* batch = emitter->particles + start;
         const int32_t count = int32_t(std::min<uint32_t>(kBatch, last - start));
-        int32_t done = 0;
-        if (lanes >= LANES_AVX2)
-            done = tpar_projectAvx2(batch, count, cameraX, cameraY, cameraZ, sx, sy);
-        for (int32_t k = 0; k < count; ++k) {
-            TparParticle& particle = batch[k];
-            const int32_t depth = particle.z - cameraZ;
-            if (depth <= 0 || particle.life == 0) continue;
-            if (k >= done) {
-                sx[k] = (particle.x - cameraX) * 64 / depth + 160;
-                sy[k] = (particle.y - cameraY) * 64 / depth + 120;
-            }
-            if (sx[k] <= 1 || sx[k] >= 319 || sy[k] <= 1 || sy[k] >= 239) {
-                particle.life = 0;  // never drawn again, even if it would come back
-                continue;
-            }
-            if (!frame) continue;
-            if (lanes == LANES_PLAIN)
-                lightParticle(frame, emitter->ramp, sx[k], sy[k]);
-            else
-                lightParticleSse2(frame, emitter->ramp, sx[k], sy[k]);
-        }
+        if (plain)
+            drawBatchPlain(frame, emitter->ramp, batch, count, cameraX, cameraY, cameraZ);
+        else
+            HWY_DYNAMIC_DISPATCH(drawBatchVectors)(frame, emitter->ramp, batch, count, cameraX, cameraY, cameraZ);
     }
 }
 
@@ -396,3 +582,4 @@ void tpar_free(void) {
 }
 
 TparEmitter* tpar_emitter(int index) { return tparEmitters[index]; }
+#endif  // HWY_ONCE

@@ -224,7 +224,7 @@ TEST(SpritePut, AlphaInEveryFormGivesThePlainLoopsPixels)
 {
     Picture sprite(40, 9, 16);
     fill(&sprite, 21);
-    for (Lanes lanes : vectorLanes())
+    for (int64_t lanes : vectorLanes())
         for (int width = 1; width <= 40; ++width)
             for (int height : {1, 2, 5, 9})
                 for (int x : {-3, 0, 5, 40 - width, 44 - width})
@@ -242,7 +242,7 @@ TEST(SpritePut, AlphaInEveryFormGivesThePlainLoopsPixels)
                             };
                             drawWith(LANES_PLAIN, [&] { put(&plain); });
                             drawWith(lanes, [&] { put(&vector); });
-                            ASSERT_EQ(vector.storage, plain.storage) << "form " << lanes << " width " << width
+                            ASSERT_EQ(vector.storage, plain.storage) << "form " << lanes_name(lanes) << " width " << width
                                                                      << " height " << height << " at " << x << ","
                                                                      << y << " level " << level;
                         }

@@ -213,7 +213,7 @@ TEST(FrameCrossfade, EveryFormGivesThePlainLoopsPixels)
         int start, count;
     };
     const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {2, 63}, {1, 65}, {4, 0}};
-    for (Lanes lanes : vectorLanes())
+    for (int64_t lanes : vectorLanes())
         for (int level = -2; level <= 66; ++level)
             for (const Span& span : spans) {
                 std::vector<uint16_t> plain(a.size(), 0x5A5A), vector(a.size(), 0x5A5A);
@@ -223,7 +223,7 @@ TEST(FrameCrossfade, EveryFormGivesThePlainLoopsPixels)
                 };
                 drawWith(LANES_PLAIN, [&] { fade(plain); });
                 drawWith(lanes, [&] { fade(vector); });
-                ASSERT_EQ(vector, plain) << "form " << lanes << " level " << level << " from " << span.start
+                ASSERT_EQ(vector, plain) << "form " << lanes_name(lanes) << " level " << level << " from " << span.start
                                          << " count " << span.count;
             }
 }
@@ -236,7 +236,7 @@ TEST(FrameBrighten, EveryFormGivesThePlainLoopsPixels)
         int start, count;
     };
     const Span spans[] = {{0, 65536}, {1, 65535}, {3, 1}, {5, 7}, {2, 15}, {1, 17}, {0, 31}, {9, 33}, {2, 63}, {1, 65}, {4, 0}};
-    for (Lanes lanes : vectorLanes())
+    for (int64_t lanes : vectorLanes())
         for (int level = -1; level <= 64; ++level)
             for (const Span& span : spans) {
                 std::vector<uint16_t> plain(65536 + 16), vector;
@@ -245,7 +245,7 @@ TEST(FrameBrighten, EveryFormGivesThePlainLoopsPixels)
                 vector = plain;
                 drawWith(LANES_PLAIN, [&] { frame_brighten(plain.data() + span.start, level, span.count); });
                 drawWith(lanes, [&] { frame_brighten(vector.data() + span.start, level, span.count); });
-                ASSERT_EQ(vector, plain) << "form " << lanes << " level " << level << " from " << span.start
+                ASSERT_EQ(vector, plain) << "form " << lanes_name(lanes) << " level " << level << " from " << span.start
                                          << " count " << span.count;
             }
 }

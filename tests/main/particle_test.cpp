@@ -100,7 +100,7 @@ TEST(ParticlePutScaled, EveryFormGivesThePlainLoopsPixels) {
     for (const auto& [width, height] : {std::pair{32, 32}, std::pair{13, 20}, std::pair{40, 24}}) {
         Pixels source(width * height);
         for (uint16_t& p : source) p = generator() % 4 == 0 ? 0 : uint16_t(generator());
-        for (Lanes lanes : vectorLanes())
+        for (int64_t lanes : vectorLanes())
             for (float scale : scales)
                 for (const auto& corner : corners) {
                     Pixels plain = start, vector = start;
@@ -110,7 +110,7 @@ TEST(ParticlePutScaled, EveryFormGivesThePlainLoopsPixels) {
                     };
                     drawWith(LANES_PLAIN, [&] { put(plain); });
                     drawWith(lanes, [&] { put(vector); });
-                    ASSERT_EQ(vector, plain) << "form " << lanes << " sprite " << width << "x" << height << " scale "
+                    ASSERT_EQ(vector, plain) << "form " << lanes_name(lanes) << " sprite " << width << "x" << height << " scale "
                                              << scale << " at " << corner[0] << "," << corner[1];
                 }
     }

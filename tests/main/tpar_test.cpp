@@ -9,7 +9,6 @@
 #include "bitmap/bitmap.h"
 #include "main/random.h"
 #include "main/tpar.h"
-#include "main/tpar_wide.h"
 #include "tests/main/picture_files.h"
 #include "tests/support/lanes.h"
 
@@ -83,9 +82,9 @@ SceneState sceneState() {
 // ones: after each frame the emitters and rings are the same, and so is
 // every frame that is seen.
 TEST_F(Tpar, AdvancingCoveredFramesLeavesTheSceneAsDrawingThem) {
-    std::vector<Lanes> forms = vectorLanes();
+    std::vector<int64_t> forms = vectorLanes();
     forms.insert(forms.begin(), LANES_PLAIN);
-    for (Lanes lanes : forms) {
+    for (int64_t lanes : forms) {
         const auto run = [&](bool advanceCovered, std::vector<SceneState>& states, std::vector<Pixels>& seen) {
             randState = 1;
             EXPECT_EQ(tpar_init(), 0);
@@ -108,17 +107,17 @@ TEST_F(Tpar, AdvancingCoveredFramesLeavesTheSceneAsDrawingThem) {
         run(true, advancedStates, advancedSeen);
         ASSERT_EQ(drawnStates.size(), advancedStates.size());
         for (size_t n = 0; n < drawnStates.size(); ++n)
-            ASSERT_TRUE(drawnStates[n] == advancedStates[n]) << "form " << lanes << " frame " << n;
+            ASSERT_TRUE(drawnStates[n] == advancedStates[n]) << "form " << lanes_name(lanes) << " frame " << n;
         ASSERT_EQ(drawnSeen.size(), 200u);
         for (size_t n = 0; n < drawnSeen.size(); ++n)
-            ASSERT_EQ(drawnSeen[n], advancedSeen[n]) << "form " << lanes << " seen frame " << n;
+            ASSERT_EQ(drawnSeen[n], advancedSeen[n]) << "form " << lanes_name(lanes) << " seen frame " << n;
         // The kill rule had particles to kill while they were not drawn.
         int killedCovered = 0;
         for (size_t n = 1; n < advancedStates.size(); ++n)
             for (size_t i = 0; n % 16 < 8 && i < advancedStates[n].particles.size(); ++i)
                 killedCovered +=
                     advancedStates[n - 1].particles[i].life != 0 && advancedStates[n].particles[i].life == 0;
-        EXPECT_GT(killedCovered, 20) << "form " << lanes;
+        EXPECT_GT(killedCovered, 20) << "form " << lanes_name(lanes);
     }
 }
 
@@ -204,85 +203,62 @@ struct Textures {
 };
 
 // The darkened band in every vector form as in the plain loops, at offsets
-// along only (under AVX2 with AVX-512 every row comes from one texture
-// row) and across as well (rows that straddle two texture rows among
-// them).
+// along only and across as well (rows that straddle two texture rows
+// among them).
 TEST(TparPlanes, EveryFormGivesThePlainLoopsPixels) {
     test_machine();
     const Textures textures;
     for (uint16_t across : {0, 300}) {
         TparPlanes planes{};
         ASSERT_EQ(tpar_initPlanes(&planes, textures.ceiling.data(), textures.floor.data(), across, 12000), 0);
-        for (Lanes lanes : vectorLanes())
+        for (int64_t lanes : vectorLanes())
             for (float position : {0.0f, 0.25f, 0.5f, 0.77f, 3.1f}) {
                 Pixels plain(320 * 240, 0x5A5A), vector(320 * 240, 0x5A5A);
                 drawWith(LANES_PLAIN, [&] { tpar_drawPlanes(&planes, plain.data(), position); });
                 drawWith(lanes, [&] { tpar_drawPlanes(&planes, vector.data(), position); });
-                ASSERT_EQ(vector, plain) << "form " << lanes << " across " << across << " at " << position;
+                ASSERT_EQ(vector, plain) << "form " << lanes_name(lanes) << " across " << across << " at " << position;
             }
         tpar_freePlanes(&planes);
     }
 }
 
-// The AVX-512 row fetch takes a row only when all its scrolled entries lie
-// in one texture row, and then the texels the plain loop takes; any other
-// row it leaves untouched for the SSE2 fetch.
-TEST(TparPlanes, WideFetchTakesOnlyRowsInOneTextureRow) {
-    if (!processorRuns(LANES_AVX512)) GTEST_SKIP() << "no AVX-512 here";
+// Groups of eight entries that lie within eight texels of their first
+// (fetched through one load and a byte shuffle) and groups that do not
+// (picked texel by texel), next to each other in every vector form as in
+// the plain loop: runs along a row, spread wider than eight, falling,
+// with a stray entry, at the texture's end (where the eight texels from
+// the first would pass it) and wrapping past it to texel 0.
+TEST(TparPlanes, EveryFormFetchesGroupsWithinAndBeyondEightTexels) {
+    test_machine();
     const Textures textures;
-    TparPlanes planes{textures.ceiling.data(), textures.floor.data(), nullptr, 0, 0};
     struct Case {
         const char* what;
-        uint8_t row, column, step;  // entry c is row << 8 | (column + c x step) & 255
-        uint16_t offset;
-        int stray;  // a column whose entry is in the next row instead, or -1
-        bool taken;
+        uint16_t first;
+        int step;   // entry c is first + c x step
+        int stray;  // a column 9 texels on, or -1
     };
     const Case cases[] = {
-        {"every column of row 5, wrapping within it", 5, 0, 1, 0, -1, true},
-        {"row 7 in steps of 3", 7, 0, 3, 0, -1, true},
-        {"row 0 scrolled along to row 255", 0, 16, 0, 0xFF00, -1, true},
-        {"the last texel", 255, 255, 0, 0, -1, true},
-        {"row 255 carried across whole into row 0", 255, 200, 0, 56, -1, true},
-        {"row 9 one column across: column 255 carries into row 10", 9, 0, 1, 1, -1, false},
-        {"row 255 one column across: column 255 wraps to row 0", 255, 0, 1, 1, -1, false},
-        {"the last entry in the next row", 3, 0, 1, 0, 319, false},
-        {"the first entry in the next row", 3, 0, 1, 0, 0, false},
+        {"one texel a column", 512, 1, -1},
+        {"the same texel", 777, 0, -1},
+        {"two texels a column", 40000, 2, -1},
+        {"falling", 30000, -1, -1},
+        {"a stray entry", 1024, 1, 13},
+        {"up to the texture's last texel", uint16_t(65536 - 320), 1, -1},
+        {"wrapping past the texture's end", uint16_t(65536 - 100), 1, -1},
     };
+    TparPlanes planes{};
+    ASSERT_EQ(tpar_initPlanes(&planes, textures.ceiling.data(), textures.floor.data(), 0, 0), 0);
     for (const Case& test : cases) {
-        std::vector<uint16_t> entries(320);
-        for (int c = 0; c < 320; ++c)
-            entries[c] = uint16_t((test.row + (c == test.stray)) << 8 | uint8_t(test.column + c * test.step));
-        Pixels ceilingLine(320, 0x5A5A), floorLine(320, 0x5A5A);
-        const bool taken = tpar_fetchRowsAvx512(ceilingLine.data(), floorLine.data(), &planes, entries.data(), test.offset);
-        EXPECT_EQ(taken, test.taken) << test.what;
-        for (int c = 0; c < 320; ++c) {
-            const uint16_t texel = uint16_t(entries[c] + test.offset);
-            ASSERT_EQ(ceilingLine[c], taken ? textures.ceiling[texel] : 0x5A5A) << test.what << " column " << c;
-            ASSERT_EQ(floorLine[c], taken ? textures.floor[texel] : 0x5A5A) << test.what << " column " << c;
+        for (int row = 0; row < 240; ++row)
+            for (int c = 0; c < 320; ++c)
+                planes.table[row * 320 + c] = uint16_t(test.first + row * 3 + c * test.step + (c == test.stray) * 9);
+        for (int64_t lanes : vectorLanes()) {
+            Pixels plain(320 * 240, 0x5A5A), vector(320 * 240, 0x5A5A);
+            drawWith(LANES_PLAIN, [&] { tpar_drawPlanes(&planes, plain.data(), 0.0f); });
+            drawWith(lanes, [&] { tpar_drawPlanes(&planes, vector.data(), 0.0f); });
+            ASSERT_EQ(vector, plain) << "form " << lanes_name(lanes) << ": " << test.what;
         }
     }
-}
-
-// The scene's own table: along only, every row is taken; a quarter of the
-// way at 300 columns across, some rows straddle two texture rows and some
-// do not, so both fetches draw that frame.
-TEST(TparPlanes, WideFetchTakesTheTablesRowsUnlessTheyStraddle) {
-    if (!processorRuns(LANES_AVX512)) GTEST_SKIP() << "no AVX-512 here";
-    const Textures textures;
-    TparPlanes planes{};
-    ASSERT_EQ(tpar_initPlanes(&planes, textures.ceiling.data(), textures.floor.data(), 300, 12000), 0);
-    Pixels line(320);
-    const auto taken = [&](uint16_t offset) {
-        int rows = 0;
-        for (int r = 1; r < 120; ++r)
-            rows += tpar_fetchRowsAvx512(line.data(), line.data(), &planes, planes.table + (120 + r) * 320, offset);
-        return rows;
-    };
-    EXPECT_EQ(taken(uint16_t(3000 * 256)), 119);
-    const int straddling = 119 - taken(uint16_t(3000 * 256 + 75));
-    EXPECT_GT(straddling, 0);
-    EXPECT_LT(straddling, 119);
     tpar_freePlanes(&planes);
 }
 
@@ -297,7 +273,7 @@ struct Drawn {
 // frame filled by `fill`, camera at the origin, the head off the screen.
 template <typename Fill>
 Drawn drawRing(Bitmap* frame, TparEmitter* emitter, const std::vector<TparParticle>& particles, uint16_t first,
-               uint16_t next, Lanes lanes, Fill fill) {
+               uint16_t next, int64_t lanes, Fill fill) {
     std::copy(particles.begin(), particles.end(), emitter->particles);
     emitter->first = first;
     emitter->next = next;
@@ -342,7 +318,7 @@ TEST_F(Tpar, EveryFormProjectsParticlesAsTheIntegerDivision) {
 
     TparEmitter* emitter = tpar_newEmitter(0, 0, 256, 0xFFFF, uint16_t(cases.size()));
     ASSERT_NE(emitter, nullptr);
-    const auto draw = [&](Lanes lanes) {
+    const auto draw = [&](int64_t lanes) {
         return drawRing(&frame, emitter, cases, 0, uint16_t(cases.size()), lanes, [](int) { return 0x1234; });
     };
     const Drawn plain = draw(LANES_PLAIN);
@@ -361,7 +337,7 @@ TEST_F(Tpar, EveryFormProjectsParticlesAsTheIntegerDivision) {
     }
     EXPECT_GT(drawn, 40);
     EXPECT_GT(killed, 40);
-    for (Lanes lanes : vectorLanes()) EXPECT_TRUE(draw(lanes) == plain) << "form " << lanes;
+    for (int64_t lanes : vectorLanes()) EXPECT_TRUE(draw(lanes) == plain) << "form " << lanes_name(lanes);
     tpar_freeEmitter(emitter);
 }
 
@@ -382,14 +358,14 @@ TEST_F(Tpar, EveryFormLightsTheRingAsThePlainLoop) {
     // and behind the camera.
     for (int i = 320; i < 360; ++i) ring[i].life = 0;
     for (int i = 100; i < 120; ++i) ring[i].z = -int32_t(i);
-    const auto draw = [&](Lanes lanes) {  // wrapped: 300 to 499, then 0 to 199
+    const auto draw = [&](int64_t lanes) {  // wrapped: 300 to 499, then 0 to 199
         return drawRing(&frame, emitter, ring, 300, 200, lanes, [](int n) { return uint16_t(n * 2654435761u >> 16); });
     };
     const Drawn plain = draw(LANES_PLAIN);
     const std::vector<uint16_t>& plainLives = plain.lives;
     EXPECT_GT(std::count(plainLives.begin(), plainLives.end(), 0), 100);
     EXPECT_GT(std::count(plainLives.begin(), plainLives.end(), 210), 100);
-    for (Lanes lanes : vectorLanes()) EXPECT_TRUE(draw(lanes) == plain) << "form " << lanes;
+    for (int64_t lanes : vectorLanes()) EXPECT_TRUE(draw(lanes) == plain) << "form " << lanes_name(lanes);
     tpar_freeEmitter(emitter);
 }
 

@@ -1,38 +1,24 @@
-// Runs a piece of drawing under each vector form the processor has and
-// under the plain loops, to hold every form to the plain one.
+// Runs a piece of drawing under each form of the pixel loops the processor
+// has and under the plain loops, to hold every form to the plain one.
 #pragma once
 
 #include <vector>
 
 #include "bitmap/lanes.h"
 
-// The vector forms this processor can run; the active form is left as it
-// was.
-inline std::vector<Lanes> vectorLanes()
+// Every target this build made that the processor runs (Highway's own
+// fallback among them), best last.
+inline std::vector<int64_t> vectorLanes()
 {
-    const Lanes was = lanes_active();
-    std::vector<Lanes> forms;
-    for (Lanes lanes : {LANES_SSE2, LANES_AVX2, LANES_AVX512})
-        if (lanes_use(lanes) == 0)
-            forms.push_back(lanes);
-    lanes_use(was);
-    return forms;
+    return lanes_targets();
 }
 
-inline bool processorRuns(Lanes lanes)
-{
-    for (Lanes form : vectorLanes())
-        if (form == lanes)
-            return true;
-    return false;
-}
-
-// draw() run under `lanes`, the active form restored after.
+// draw() run under `form`, the active form restored after.
 template <typename Draw>
-void drawWith(Lanes lanes, Draw draw)
+void drawWith(int64_t form, Draw draw)
 {
-    const Lanes was = lanes_active();
-    lanes_use(lanes);
+    const int64_t was = lanes_active();
+    lanes_use(form);
     draw();
     lanes_use(was);
 }
