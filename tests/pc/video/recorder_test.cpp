@@ -465,7 +465,7 @@ TEST_P(RecordedMusic, AWriteFailureCutsTheFileWhole) {
     std::string video = folder.path + "/cut" + c.extension;
     ProgramCall call;
     call.program = "/bin/bash";
-    call.args = {"-c", "trap '' XFSZ; ulimit -f 600; exec ./qb7inv -l3"};
+    call.args = {"-c", "trap '' XFSZ; ulimit -f 600; exec \"$0\" -l3", startable_program(QB7_RUN_DIR "/qb7inv")};
     call.env = {{"PC_VIDEO", video}, {"PC_KEYS", "16:esc"}};
     ProgramRun run = run_program(call);
     EXPECT_EQ(run.status, 3);
