@@ -129,7 +129,7 @@ ProgramRun run_program(const ProgramCall& call) {
     fcntl(outFd, F_SETFL, O_NONBLOCK);
     if (errFd >= 0) fcntl(errFd, F_SETFL, O_NONBLOCK);
     if (inFd >= 0 && inFd != outFd) fcntl(inFd, F_SETFL, O_NONBLOCK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds * QB7_TIME_FACTOR);
     bool outOpen = true, errOpen = errFd >= 0;
     bool signalled = call.signalWhenOutputHas.empty();
     std::chrono::steady_clock::time_point signalAt{};

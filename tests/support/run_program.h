@@ -19,7 +19,7 @@ struct ProgramCall {
     std::map<std::string, std::string> env;    // added to a clean environment
     std::string input;                         // standard input (a pipe)
     std::string workdir;                       // default: the run folder
-    int timeoutSeconds = 120;                  // killed past it (status 137)
+    int timeoutSeconds = 120;                  // killed past it (status 137), times QB7_TIME_FACTOR
     // When set, `signal` is sent `signalDelayMs` after standard output first
     // holds this text: a signal that reaches the program at a known point,
     // however slow the machine is to start.
