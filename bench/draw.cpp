@@ -87,6 +87,12 @@ bool useLanes(benchmark::State& state, int64_t lanes)
     return false;
 }
 
+// Gives the loops back the form they had when a benchmark ends.
+struct FormKept {
+    int64_t was = lanes_active();
+    ~FormKept() { lanes_use(was); }
+};
+
 // The plain loop and every target the processor runs, after the arguments
 // before it.
 void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before = {})
@@ -103,7 +109,7 @@ void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before
 
 void BM_frameCrossfade(benchmark::State& state)
 {
-    const int64_t was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(0)))
         return;
     BenchFrame first, second, out;
@@ -113,7 +119,6 @@ void BM_frameCrossfade(benchmark::State& state)
         frame_crossfade(first.bitmap.pixels, second.bitmap.pixels, out.bitmap.pixels, 32, benchFramePixels);
         benchmark::ClobberMemory();
     }
-    lanes_use(was);
 }
 BENCHMARK(BM_frameCrossfade)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
@@ -129,7 +134,7 @@ BENCHMARK(BM_frameCopyQuarter);
 
 void BM_frameBrighten(benchmark::State& state)
 {
-    const int64_t was = lanes_active();
+    const FormKept kept;
     if (!useLanes(state, state.range(1)))
         return;
     BenchFrame frame;
@@ -138,7 +143,6 @@ void BM_frameBrighten(benchmark::State& state)
         frame_brighten(frame.bitmap.pixels, level, benchFramePixels);
         benchmark::ClobberMemory();
     }
-    lanes_use(was);
 }
 BENCHMARK(BM_frameBrighten)
     ->ArgNames({"level", "lanes"})
@@ -164,6 +168,9 @@ BENCHMARK(BM_pixelAddSaturate);
 // that scrolls the textures across the table's wrap.
 void BM_tparPlanes(benchmark::State& state)
 {
+    const FormKept kept;
+    if (!useLanes(state, state.range(0)))
+        return;
     BenchFrame ceiling, floor, frame;
     TparPlanes planes{};
     if (tpar_initPlanes(&planes, ceiling.storage.data(), floor.storage.data(), 0, 12000) != 0)
@@ -175,13 +182,16 @@ void BM_tparPlanes(benchmark::State& state)
     }
     tpar_freePlanes(&planes);
 }
-BENCHMARK(BM_tparPlanes);
+BENCHMARK(BM_tparPlanes)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 // The 3D scene's particles alone: the six emitters' rings as a hundred
 // frames of the scene leave them, drawn again at one time with the heads
 // moved off the screen.
 void BM_tparParticles(benchmark::State& state)
 {
+    const FormKept kept;
+    if (!useLanes(state, state.range(0)))
+        return;
     if (tpar_init() != 0)
         return state.SkipWithError("tpar_init failed");
     BenchFrame frame;
@@ -204,12 +214,15 @@ void BM_tparParticles(benchmark::State& state)
     state.counters["particles"] = double(drawn);
     tpar_free();
 }
-BENCHMARK(BM_tparParticles);
+BENCHMARK(BM_tparParticles)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 // The particle field's 49 points: the particle sprite scaled to 16x16 and
 // added all over the frame.
 void BM_particlePutScaled(benchmark::State& state)
 {
+    const FormKept kept;
+    if (!useLanes(state, state.range(0)))
+        return;
     BenchFrame frame;
     const Bitmap& sprite = particleSprite();
     const auto* pixels = reinterpret_cast<const uint16_t*>(sprite.pixels);
@@ -220,6 +233,6 @@ void BM_particlePutScaled(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_particlePutScaled);
+BENCHMARK(BM_particlePutScaled)->ArgName("lanes")->Apply([](benchmark::internal::Benchmark* bench) { eachForm(bench); });
 
 }  // namespace

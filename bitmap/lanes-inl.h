@@ -10,9 +10,14 @@
 #define BITMAP_LANES_INL_H_
 #endif
 
+#include <bit>
 #include <cstdint>
 
 #include <hwy/highway.h>
+
+// The loops that shuffle bytes or pair pixels in wider lanes take the
+// lanes' bytes low first.
+static_assert(std::endian::native == std::endian::little);
 
 // Highway's one-lane fallback (HWY_SCALAR) has no vectors to share: the
 // loops' files give it their plain loops.

@@ -9,12 +9,13 @@
 // library, whose mock of the processor's targets narrows the choice; with
 // one (WebAssembly, where the page links no libhwy) that target is all
 // there is.
-constexpr bool kDispatched = (HWY_TARGETS & (HWY_TARGETS - 1)) != 0;
+#define LANES_DISPATCHED ((HWY_TARGETS & (HWY_TARGETS - 1)) != 0)
 
 std::vector<int64_t> lanes_targets(void)
 {
-    if constexpr (!kDispatched)
-        return {HWY_STATIC_TARGET};
+#if !LANES_DISPATCHED
+    return {HWY_STATIC_TARGET};
+#else
     // Highway lists them best first; the processor's own, with no mock.
     // Its one-lane fallback (HWY_SCALAR, where GCC before 12.3 miscompiles
     // the 128-bit emulation) runs the plain loops: it is no form of its own.
@@ -26,6 +27,7 @@ std::vector<int64_t> lanes_targets(void)
     if (narrowed != LANES_PLAIN && (targets.empty() || narrowed != targets.back()))
         hwy::SetSupportedTargetsForTest(narrowed);
     return targets;
+#endif
 }
 
 // Kept here: asking Highway costs a look at the processor each time.
@@ -45,9 +47,10 @@ int lanes_use(int64_t form)
         const std::vector<int64_t> targets = lanes_targets();
         if (std::find(targets.begin(), targets.end(), form) == targets.end())
             return -1;
+#if LANES_DISPATCHED
         // HWY_DYNAMIC_DISPATCH takes the best target the mock allows.
-        if constexpr (kDispatched)
-            hwy::SetSupportedTargetsForTest(form == targets.back() ? 0 : form);
+        hwy::SetSupportedTargetsForTest(form == targets.back() ? 0 : form);
+#endif
     }
     activeForm = form;
     return 0;

@@ -1,5 +1,6 @@
 #include "font/font01.h"
 
+#include <bit>
 #include <cstring>
 
 #include "bitmap/sprites/sprites.h"
@@ -37,6 +38,10 @@ void font_debugOff(void)
 }
 
 static constexpr int32_t headerBytes = 275;
+// The letters' pixels are the file's bytes as they are: at 16 bits they
+// are read as pixels in the file's (DOS's) byte order.
+static_assert(std::endian::native == std::endian::little);
+
 static constexpr int32_t letterBytes = 8;
 
 static int32_t bytesPerPixel(const FontHeader& header)

@@ -11,6 +11,8 @@
 #include "pc/dos.h"
 #include "zmt/zmt.h"
 
+#include <hwy/base.h>
+
 #ifndef MAIN_PARTICLE_PUT
 #define MAIN_PARTICLE_PUT
 namespace {
@@ -34,9 +36,11 @@ inline uint16_t glowPixel(uint16_t s, uint16_t d)
 
 // row(source row, destination from x0) for each destination row.  Rows
 // step by the width's step: on a sprite taller than wide they would run on
-// past its last row, so they stop there.
+// past its last row, so they stop there.  Always inlined, so that a vector
+// loop's row inlines in it too (a function compiled without a target's
+// instructions cannot take in one compiled with them).
 template <typename Row>
-inline void scaledRows(const ScaledPut& put, Row row)
+HWY_INLINE void scaledRows(const ScaledPut& put, Row row)
 {
     int64_t v = put.v0;
     for (int32_t r = put.y0; r < put.y1; ++r, v += put.step) {
@@ -104,8 +108,9 @@ HWY_INLINE hn::Vec<D> pick(D d, const uint16_t* row, int64_t u, int64_t step)
     }
 }
 
-// The put a vector at a time along each row; rows narrower than a vector
-// take half of it, and under eight pixels go pixel by pixel.
+// The put a vector at a time along each row, its source pixels picked;
+// rows narrower than a vector take half of it, and under eight pixels go
+// pixel by pixel.
 template <class D>
 HWY_INLINE void putScaledRows(D d, const ScaledPut& put)
 {
@@ -126,8 +131,49 @@ HWY_INLINE void putScaledRows(D d, const ScaledPut& put)
     });
 }
 
+// Where masked memory is exact, a source row that fits one vector is held
+// whole, read under a mask of its width, as 32-bit lanes of two pixels
+// each (little-endian: the even pixel in the low half).  Each stretch of
+// half a vector's width of destination columns looks its pixels up there:
+// a 32-bit lane lookup of the pair, a shift for the pixel in it, and a
+// narrowing to 16 bits.  The lookups follow the plain loop's 16.16 steps,
+// which depend only on the column, so each stretch works them out once
+// for every row.  The stretch's last pixels are read and written under a
+// mask.
+template <class D>
+HWY_INLINE void putScaledHeld(D d, const ScaledPut& put)
+{
+    const hn::Half<D> dh;
+    const hn::Repartition<uint32_t, D> d32;
+    const int32_t width = int32_t(hn::Lanes(dh));
+    const int32_t count = put.x1 - put.x0;
+    const auto rowMask = hn::FirstN(d, size_t(put.sourceWidth));
+    for (int32_t start = 0; start < count; start += width) {
+        const int32_t pixels = std::min(count - start, width);
+        alignas(64) uint32_t columns[hn::MaxLanes(decltype(d32)())] = {};
+        for (int32_t k = 0; k < pixels; ++k)
+            columns[k] = uint32_t((put.u0 + (start + k) * put.step) >> 16);
+        const auto column = hn::Load(d32, columns);
+        const auto pair = hn::IndicesFromVec(d32, hn::ShiftRight<1>(column));
+        const auto shift = hn::ShiftLeft<4>(hn::And(column, hn::Set(d32, 1)));
+        const auto mask = hn::FirstN(dh, size_t(pixels));
+        scaledRows(put, [&](const uint16_t* row, uint16_t* to) {
+            const auto pairs = hn::BitCast(d32, hn::MaskedLoad(rowMask, d, row));
+            const auto s = hn::TruncateTo(dh, hn::Shr(hn::TableLookupLanes(pairs, pair), shift));
+            const auto v = hn::MaskedLoad(mask, dh, to + start);
+            hn::BlendedStore(hn::IfThenElse(hn::Eq(s, hn::Zero(dh)), v, addSaturate565(dh, v, s)), mask, dh,
+                             to + start);
+        });
+    }
+}
+
 void putScaledVectors(const ScaledPut& put)
 {
+    if constexpr (kMaskedMemory) {
+        const hn::ScalableTag<uint16_t> d;
+        if (put.sourceWidth <= int32_t(hn::Lanes(d)))
+            return putScaledHeld(d, put);
+    }
 #if HWY_HAVE_SCALABLE
     // Picks fill vectors of a length known when compiling.
     putScaledRows(hn::FixedTag<uint16_t, 8>(), put);

@@ -12,6 +12,8 @@
 #include "main/random.h"
 #include "zmt/zmt.h"
 
+#include <hwy/base.h>
+
 #ifndef MAIN_TPAR_PLAIN
 #define MAIN_TPAR_PLAIN
 namespace {
@@ -28,9 +30,11 @@ inline uint16_t darkenPixel(uint16_t p, uint32_t r)
 // cleared; the rows r from the horizon are drawn outwards by fetch(r,
 // ceiling row, floor row, their shared table entries), each pair darkened
 // by darken(row, r) while it is still in the cache.  Both read the floor's
-// half of the table.
+// half of the table.  This and drawBatch are always inlined, so that a
+// vector loop's operations inline in them too (a function compiled without
+// a target's instructions cannot take in one compiled with them).
 template <typename Fetch, typename Darken>
-inline void drawPlanes(const TparPlanes* planes, uint16_t* frame, Fetch fetch, Darken darken)
+HWY_INLINE void drawPlanes(const TparPlanes* planes, uint16_t* frame, Fetch fetch, Darken darken)
 {
     std::memset(frame + 119 * 320, 0, 2 * 320 * sizeof(uint16_t));
     const uint16_t* floorTable = planes->table + 120 * 320;
@@ -53,7 +57,7 @@ inline void drawPlanes(const TparPlanes* planes, uint16_t* frame, Fetch fetch, D
 // and nothing is lit.
 constexpr int32_t kBatch = 64;
 template <typename Project, typename Light>
-inline void drawBatch(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
+HWY_INLINE void drawBatch(uint16_t* frame, const uint16_t* ramp, TparParticle* batch, int32_t count, int32_t cameraX,
                       int32_t cameraY, int32_t cameraZ, Project project, Light light)
 {
     int32_t sx[kBatch], sy[kBatch];
@@ -253,14 +257,15 @@ HWY_INLINE int32_t project(const TparParticle* particles, int32_t count, int32_t
                            int32_t cameraZ, int32_t* sx, int32_t* sy)
 {
 #if HWY_HAVE_FLOAT64
-    const hn::ScalableTag<double> dd;
+    // Two at a time: the fields go into the vector one by one (four at a
+    // time, or gathers of the fields, were slower).
+    const hn::FixedTag<double, 2> dd;
     const hn::Rebind<int32_t, decltype(dd)> di;
     const int32_t width = static_cast<int32_t>(hn::Lanes(dd));
-    // Each field of the particles, a record of five 32-bit words apart.
-    static_assert(sizeof(TparParticle) == 5 * sizeof(int32_t));
-    const auto records = hn::Mul(hn::Iota(di, 0), hn::Set(di, 5));
-    const auto field = [&](const int32_t& value, int32_t camera) {
-        return hn::Sub(hn::GatherIndex(di, &value, records), hn::Set(di, camera));
+    const auto field = [&](const TparParticle* p, int32_t TparParticle::*member, int32_t camera) {
+        auto v = hn::Set(di, p[0].*member);
+        v = hn::InsertLane(v, 1, p[1].*member);
+        return hn::Sub(v, hn::Set(di, camera));
     };
     int32_t i = 0;
     for (; i + width <= count; i += width) {
@@ -269,15 +274,15 @@ HWY_INLINE int32_t project(const TparParticle* particles, int32_t count, int32_t
         for (int32_t k = 0; k < width; ++k)
             drawn |= p[k].life != 0 && p[k].z - cameraZ > 0;
         if (!drawn) continue;
-        const auto depth = field(p->z, cameraZ);
+        const auto depth = field(p, &TparParticle::z, cameraZ);
         const auto divisor = hn::PromoteTo(dd, hn::IfThenElse(hn::Gt(depth, hn::Zero(di)), depth, hn::Set(di, 1)));
-        const auto place = [&](int32_t* to, const int32_t& value, int32_t camera, int32_t centre) {
-            const auto numerator = hn::ShiftLeft<6>(field(value, camera));
+        const auto place = [&](int32_t* to, int32_t TparParticle::*member, int32_t camera, int32_t centre) {
+            const auto numerator = hn::ShiftLeft<6>(field(p, member, camera));
             const auto quotient = hn::DemoteTo(di, hn::Div(hn::PromoteTo(dd, numerator), divisor));
             hn::StoreU(hn::Add(quotient, hn::Set(di, centre)), di, to + i);
         };
-        place(sx, p->x, cameraX, 160);
-        place(sy, p->y, cameraY, 120);
+        place(sx, &TparParticle::x, cameraX, 160);
+        place(sy, &TparParticle::y, cameraY, 120);
     }
     return i;
 #else

@@ -16,8 +16,13 @@ target_compile_options(pc PUBLIC -iquote ${CMAKE_SOURCE_DIR})
 # The page's files are in its current folder; an installed program's data
 # folder is looked for as on Linux, and not found.
 target_compile_definitions(pc PRIVATE ${PC_DEFINITIONS})
-# WebAssembly's SIMD carries the SSE2 forms of the pixel loops.
-target_compile_options(pc PUBLIC -msimd128 -msse2)
+# The pixel loops take Highway's WebAssembly target, SIMD128, its only one
+# there: with one target Highway dispatches at compile time and needs none
+# of its library, so the page uses the system's headers alone.
+target_compile_options(pc PUBLIC -msimd128)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/highway)
+file(CREATE_LINK /usr/include/hwy ${CMAKE_BINARY_DIR}/highway/hwy SYMBOLIC)
+target_include_directories(pc SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/highway)
 target_include_directories(pc PUBLIC ${QB7_XMP_PREFIX}/include)
 target_link_libraries(pc PUBLIC ${QB7_XMP_PREFIX}/lib/libxmp.a)
 # xmp.h includes emscripten.h inside its extern "C", where C++ templates
