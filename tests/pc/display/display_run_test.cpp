@@ -228,7 +228,7 @@ PtyRun runOnPty(std::vector<std::string> args, const std::string& waitFor, const
         exec_program(program, argv.data(), environ);
         _exit(127);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8 * QB7_TIME_FACTOR);
     bool sent = false;
     for (;;) {
         if (!sent && run.output.find(waitFor) != std::string::npos) {
