@@ -115,10 +115,9 @@ int32_t crossfadeVectors(const uint16_t* a, const uint16_t* b, uint16_t* to, int
 
 void brightenVectors(uint16_t* p, uint16_t grey, int32_t count)
 {
-    const hn::ScalableTag<uint16_t> d;
-    const auto greyLanes = hn::Set(d, grey);
     row(
-        d, p, p, count, [greyLanes](auto lanes, auto s, auto) { return addMasked565(lanes, greyLanes, s); },
+        hn::ScalableTag<uint16_t>(), p, p, count,
+        [grey](auto d, auto s, auto) { return addMasked565(d, hn::Set(d, grey), s); },
         [grey](uint16_t s, uint16_t) { return pixel_addMasked565(grey, s); });
 }
 #endif
