@@ -424,9 +424,7 @@ const Packages& packages() {
         ProgramRun run = tool(QB7_CPACK, {"--config", QB7_BUILD_DIR "/CPackConfig.cmake", "-B", p.folder});
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         p.made = run.out + run.err;
-        ProgramRun arch = tool("dpkg", {"--print-architecture"});
-        EXPECT_EQ(arch.status, 0);
-        p.architecture = text_lines(arch.out).at(0);
+        p.architecture = QB7_ARCHITECTURE;
         return p;
     }();
     return made;

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int kRows = 30, kColumns = 100;
+// How long a run is given to show something or to end (longer under a
+// cross build's emulator).
+constexpr int kPatienceMs = 10000 * QB7_TIME_FACTOR;
 
 struct Terminal {
     int master = -1;
@@ -94,14 +97,14 @@ struct Terminal {
         return until.empty();
     }
     void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
-    // The program's exit status, or -1 when it has not ended within 10 s.
+    // The program's exit status, or -1 when it has not ended in kPatienceMs.
     // Once the program has let go of the terminal, reading it fails at once
     // while the program may still be ending: the wait is measured on the
     // clock, not in reads.
     int wait() {
         int status = 0;
         pid_t ended = 0;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
         while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
             if (!read(20)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         read(100);
@@ -126,7 +129,8 @@ Terminal start(const std::string& workdir, const std::map<std::string, std::stri
         setenv("TERM", "xterm-256color", 1);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::string path = std::string(QB7_RUN_DIR) + "/" + program;
-        execl(path.c_str(), path.c_str(), argument, (char*)nullptr);
+        char* argv[] = {path.data(), const_cast<char*>(argument), nullptr};
+        exec_program(path, argv, environ);
         _exit(127);
     }
     return terminal;
@@ -145,9 +149,9 @@ void startViewing(Terminal& terminal, const std::map<std::string, std::string>& 
     write_file(dir + "/qb7_eng.txt", rowsFile());
     terminal = start(dir, env);
     ASSERT_GT(terminal.child, 0);
-    ASSERT_TRUE(terminal.read(10000, "4.- English"));
+    ASSERT_TRUE(terminal.read(kPatienceMs, "4.- English"));
     terminal.type("4");
-    ASSERT_TRUE(terminal.read(10000, "row-23"));
+    ASSERT_TRUE(terminal.read(kPatienceMs, "row-23"));
 }
 
 TEST(TelvaroTerminal, ReadAndPagedThenGivenBackAfterEsc) {
@@ -157,7 +161,7 @@ TEST(TelvaroTerminal, ReadAndPagedThenGivenBackAfterEsc) {
     EXPECT_EQ(terminal.screen()[24].substr(0, 8), "Line:  0");
     EXPECT_FALSE(terminal.cooked());  // keys come one by one, unechoed
     terminal.type("\x1b[6~");         // PgDn
-    EXPECT_TRUE(terminal.read(10000, "Line:  24"));
+    EXPECT_TRUE(terminal.read(kPatienceMs, "Line:  24"));
     EXPECT_EQ(terminal.screen()[0].substr(0, 8), "row-24  ");
     EXPECT_EQ(terminal.screen()[23].substr(0, 8), "row-47  ");
     terminal.read(300);  // the key's repeats stop: released
@@ -186,7 +190,7 @@ TEST(TelvaroTerminal, RecordedRunGivesTheTerminalBack) {
     Terminal terminal;
     ASSERT_NO_FATAL_FAILURE(startViewing(terminal, {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "640x480"}}));
     terminal.type("\x1b[6~");  // PgDn
-    EXPECT_TRUE(terminal.read(10000, "Line:  24"));
+    EXPECT_TRUE(terminal.read(kPatienceMs, "Line:  24"));
     terminal.read(300);
     terminal.type("\x1b");
     EXPECT_EQ(terminal.wait(), 0);

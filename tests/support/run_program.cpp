@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -43,11 +44,39 @@ namespace {
     std::vector<std::string> args = call.args;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
+    exec_program(program, argv.data(), envp.data());
     _exit(127);
 }
 
 }  // namespace
+
+void exec_program(const std::string& program, char* const argv[], char* const envp[]) {
+    execve(program.c_str(), argv, envp);
+    // ENOEXEC: no handler of this kernel takes the program's machine code.
+    std::string emulator = QB7_EMULATOR;
+    if (errno != ENOEXEC || emulator.empty()) return;
+    std::vector<std::string> words;
+    for (size_t from = 0, to; from <= emulator.size(); from = to + 1) {
+        to = std::min(emulator.find(' ', from), emulator.size());
+        words.push_back(emulator.substr(from, to - from));
+    }
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    std::string path = program;
+    args.push_back(path.data());
+    for (char* const* a = argv + 1; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    execve(args[0], args.data(), envp);
+}
+
+std::string startable_program(const std::string& program) {
+    std::string emulator = QB7_EMULATOR;
+    if (emulator.empty()) return program;
+    std::string script = make_temp_dir("emulated") + "/" + fs::path(program).filename().string();
+    write_file(script, "#!/bin/sh\nexec " + emulator + " '" + program + "' \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    return script;
+}
 
 ProgramRun run_program(const ProgramCall& call) {
     std::string program = call.program;
@@ -106,7 +135,7 @@ ProgramRun run_program(const ProgramCall& call) {
     if (outFd >= 0) fcntl(outFd, F_SETFL, O_NONBLOCK);
     if (errFd >= 0) fcntl(errFd, F_SETFL, O_NONBLOCK);
     if (inFd >= 0 && inFd != outFd) fcntl(inFd, F_SETFL, O_NONBLOCK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds * QB7_TIME_FACTOR);
     bool outOpen = outFd >= 0, errOpen = errFd >= 0;
     bool signalled = call.signalWhenOutputHas.empty();
     std::chrono::steady_clock::time_point signalAt{};

@@ -19,7 +19,7 @@ struct ProgramCall {
     std::map<std::string, std::string> env;    // added to a clean environment
     std::string input;                         // standard input (a pipe)
     std::string workdir;                       // default: the run folder
-    int timeoutSeconds = 120;                  // killed past it (status 137)
+    int timeoutSeconds = 120;                  // killed past it (status 137), times QB7_TIME_FACTOR
     // When set, `signal` is sent `signalDelayMs` after standard output first
     // holds this text: a signal that reaches the program at a known point,
     // however slow the machine is to start.
@@ -43,6 +43,16 @@ struct ProgramCall {
 };
 
 ProgramRun run_program(const ProgramCall& call);
+
+// execve, and for a program that this machine cannot start itself (a cross
+// build's, where no binfmt handler is registered), execve of the build's
+// emulator with the program and its arguments, as CTest starts the test
+// programs.  Returns only when neither could start.
+void exec_program(const std::string& program, char* const argv[], char* const envp[]);
+// A path that starts `program` for another program (a shell line's
+// command): the program itself, or in a cross build a script in the test's
+// temporary area that starts it through the emulator.
+std::string startable_program(const std::string& program);
 
 // A fresh empty folder under the test's temporary area, removed when the
 // test program ends (unless QB7_KEEP_TEMP is set).

@@ -258,10 +258,10 @@ PtyRun runOnPty(std::vector<std::string> args, const std::string& waitFor, const
         argv.push_back(program.data());
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        exec_program(program, argv.data(), environ);
         _exit(127);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8 * QB7_TIME_FACTOR);
     bool sent = false;
     for (;;) {
         if (!sent && run.output.find(waitFor) != std::string::npos) {

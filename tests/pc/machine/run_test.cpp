@@ -218,7 +218,7 @@ TEST(Run, ScriptedKeysComeAtTheirTime) {
 ProgramRun probeFromShell(const std::string& line, std::map<std::string, std::string> env) {
     ProgramCall call;
     call.program = "/bin/sh";
-    call.args = {"-c", line, PC_PROBE};
+    call.args = {"-c", line, startable_program(PC_PROBE)};
     call.env = std::move(env);
     call.workdir = make_temp_dir("probe");
     call.timeoutSeconds = 60;
@@ -293,7 +293,9 @@ TEST(Run, NoDisplayLeavesTheLastScreenOnATerminal) {
         for (const char* name : {"PC_KEYS", "PC_SHOT", "PC_DUMP", "PC_DOSDIR"}) unsetenv(name);
         setenv("PC_DISPLAY", "none", 1);
         setenv("PC_CLOCK", "virtual", 1);
-        execl(PC_PROBE, PC_PROBE, "print:one  \\n\\n\\tt\\x82te\\n", "return:5", nullptr);
+        std::string probe = PC_PROBE, print = "print:one  \\n\\n\\tt\\x82te\\n", end = "return:5";
+        char* argv[] = {probe.data(), print.data(), end.data(), nullptr};
+        exec_program(probe, argv, environ);
         _exit(127);
     }
     std::string shown;
