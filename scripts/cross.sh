@@ -2,7 +2,7 @@
 # Builds everything for another processor with Debian's multiarch and runs
 # the whole suite there under qemu: scripts/cross.sh arm64 [ctest options]
 # Into build/arm64: the programs, the tools (the data they make runs through
-# the emulator too), the tests, and the Debian package qb7_VERSION_arm64.deb.
+# the emulator too), the tests, and the Debian packages qb7 and qb7-video (NAME_VERSION_arm64.deb).
 # The data and the package are held to those of the x86-64 build that
 # ./run.sh makes (build/release, built first): the same bytes in every file
 # but the programs, the same file list.
