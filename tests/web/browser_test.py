@@ -197,7 +197,7 @@ def press(driver, key, hold=0.15):
 def case_keys(args, driver, site, work):
     # The reader: 4 at the language menu, Down held, then Esc.
     open_page(driver, site, 'telvaro.html', {})
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the reader shows its menu')
     time.sleep(0.5)
     menu = canvas_picture(driver)
     press(driver, '4')
@@ -217,7 +217,7 @@ def case_keys(args, driver, site, work):
         fail('the reader ended with status %r' % driver.execute_script('return qb7.status'))
     # The intro: 4 at its menu starts the show in English, Esc ends it.
     open_page(driver, site, 'index.html', {})
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the intro shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the intro shows its menu')
     time.sleep(0.5)
     if driver.execute_script('return qb7.musicPosition()') >= 0:
         fail('the music plays before the menu was answered')
@@ -242,7 +242,7 @@ def case_touch(args, driver, site, work):
     for label in ('1', '2', '3', '4', 'Esc', 'Enter', 'PgUp', 'PgDn', 'Home', 'End', 'S', 'I'):
         if label not in labels:
             fail('no on-screen key %s among %r' % (label, labels))
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the reader shows its menu')
     time.sleep(0.5)
     menu = canvas_picture(driver)
     button = {b.text: b for b in keys.find_elements(By.TAG_NAME, 'button')}
@@ -334,7 +334,7 @@ def case_realtime(args, driver, site, work):
     field (the first 36 seconds of music)."""
     open_page(driver, site, 'index.html', {'args': '-l3'})
     wait_for(driver, 'return qb7.musicPosition() >= 0', 60, 'the music starts')
-    sample = 'return [performance.now() / 1000, qb7.frames, qb7.musicSeconds(), qb7.audio.currentTime, ' \
+    sample = 'return [performance.now() / 1000, qb7.refreshes(), qb7.musicSeconds(), qb7.audio.currentTime, ' \
              'qb7.musicPosition(), qb7.status]'
     samples = []
     while True:
@@ -370,7 +370,7 @@ def case_fullscreen(args, driver, site, work):
     as high or as wide as the screen (headless, the screen is wider than
     4:3), and back."""
     open_page(driver, site, 'telvaro.html', {})
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the reader shows its menu')
     fills = 'const s = document.getElementById("screen"), c = document.getElementById("canvas").' \
             'getBoundingClientRect(); return document.fullscreenElement === s && ' \
             '(Math.abs(c.width - innerWidth) <= 1 || Math.abs(c.height - innerHeight) <= 1) && ' \

@@ -39,7 +39,7 @@ for (let i = 0; i <= 9; ++i) { keyNames['Digit' + i] = String(i); keyNames['Nump
 for (let c = 65; c <= 90; ++c) keyNames['Key' + String.fromCharCode(c)] = String.fromCharCode(c + 32);
 
 const page = {
-  frames: 0,          // refreshes whose picture reached the canvas
+  frames: 0,          // pictures drawn into the canvas (a refresh like the last is not)
   messages: [],
   output: [],         // the lines the stand-in PC wrote to standard output
   pictures: {},       // PC_SHOT pictures by file name: PNG data URLs
@@ -54,7 +54,7 @@ const page = {
       canvas.width = width;
       canvas.height = height;
     }
-    this.context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    this.context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
     this.frames++;
   },
 
@@ -134,6 +134,7 @@ const page = {
   // For a look from outside: the music heard, in seconds and as position.
   musicSeconds() { return this.module ? this.module._web_musicTimer() / 65536 : 0; },
   musicPosition() { return this.module ? this.module._web_musicPosition() : -1; },
+  refreshes() { return this.module ? this.module._web_refreshes() : 0; },
 };
 window.qb7 = page;
 
