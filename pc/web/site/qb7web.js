@@ -47,14 +47,30 @@ const page = {
   keys: [],           // key events not yet taken by the machine
   held: new Set(),
   module: null,
-  context2d: canvas.getContext('2d'),
+  context2d: canvas.getContext('2d', {alpha: false}),
 
+  // The program refreshes at 70 Hz, the browser paints at its own rate:
+  // the newest picture waits for the next paint, and one a paint reaches
+  // the canvas.
+  image: null,
+  unpainted: false,
   show(rgba, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    if (!this.image || this.image.width !== width || this.image.height !== height)
+      this.image = new ImageData(width, height);
+    this.image.data.set(rgba);
+    if (!this.unpainted) {
+      this.unpainted = true;
+      requestAnimationFrame(() => this.paint());
     }
-    this.context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
+  },
+  paint() {
+    if (!this.unpainted) return;
+    this.unpainted = false;
+    if (canvas.width !== this.image.width || canvas.height !== this.image.height) {
+      canvas.width = this.image.width;
+      canvas.height = this.image.height;
+    }
+    this.context2d.putImageData(this.image, 0, 0);
     this.frames++;
   },
 
@@ -66,6 +82,7 @@ const page = {
   },
 
   picture(path, width, height) {
+    this.paint();  // the picture is the one just shown
     if (canvas.width !== width || canvas.height !== height) return false;
     const name = path.replace(/^.*\//, '');
     const url = canvas.toDataURL('image/png');
@@ -215,6 +232,7 @@ async function loadFiles() {
 // rows.  Only the stand-in PC itself writes there (the card list); the
 // programs' text reaches the screen through DOS.
 function showOutput(lines) {
+  page.paint();  // a picture waiting for its paint is older than the text
   const rows = [];
   for (const line of lines) for (let at = 0; at === 0 || at < line.length; at += 80) rows.push(line.slice(at, at + 80));
   canvas.width = 720;
