@@ -151,6 +151,13 @@ std::map<std::string, Bytes> infotextSeeds() {
     return {{"hand-marks.txt", source}, {"hand-empty.txt", ""}};
 }
 
+// One value of a setting (or a variable's name) a file.
+std::map<std::string, Bytes> settingsSeeds() {
+    return {{"hand-size", "320x240"},        {"hand-rate", "70"},          {"hand-seconds", "2.5"},
+            {"hand-latest", "999999999.999999"}, {"hand-position", "12:7"}, {"hand-key", "pgdn"},
+            {"hand-mistyped", "PC_DISPLY"},  {"hand-case", "pc_video_size"}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,7 +168,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::map<std::string, Bytes> (*)()> makers = {
         {"pcx", pcxSeeds},       {"tga", tgaSeeds},           {"font", fontSeeds},
         {"pak", pakSeeds},       {"mkpak", pakSeeds},         {"reader", readerSeeds},
-        {"music", musicSeeds},   {"composer", composerSeeds}, {"infotext", infotextSeeds}};
+        {"music", musicSeeds},   {"composer", composerSeeds}, {"infotext", infotextSeeds},
+        {"settings", settingsSeeds}};
     auto maker = makers.find(argv[1]);
     if (maker == makers.end()) {
         std::fprintf(stderr, "fuzz_seeds: no seeds for %s\n", argv[1]);

@@ -57,7 +57,7 @@ int dos_main(int argc, char** argv) {
         dos_printf("An error ocurred initializing or loading data.\n");
         return -1;
     }
-    show_run();
+    const int shown = show_run();
     // The keys pressed during the show must not reach DOS.
     while (dos_kbhit()) dos_getch();
     music_stop();
@@ -66,5 +66,6 @@ int dos_main(int argc, char** argv) {
     mon_print(1, 10, "Hobrin, como no apagues la h\x82rcules en 5 segundos");  // é
     mon_print(1, 11, "te va a reventar la pantalla!!! ;)");
     mon_print(1, 13, "Buscad la pantalla secreta para ver el engine 3D");
-    return 0;
+    // A show cut short by its music has not shown what it should have.
+    return shown == 0 ? 0 : 3;
 }

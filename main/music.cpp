@@ -95,6 +95,10 @@ void music_getPosition(MusicPosition* position) {
     showValue(4, position->counter, 1);
 }
 
+int music_ended(void) {
+    return ims_songEnded(&player) ? 1 : 0;
+}
+
 int music_stop(void) {
     ims_stop(&player);
     return ims_freeModule(&module) ? 1 : 0;

@@ -21,6 +21,9 @@ int music_load(const char* fileName);
 // Nonzero when playback started.
 int music_play(void);
 void music_getPosition(MusicPosition* position);
+// Nonzero once the music heard is past the end of the song (the kit plays
+// it again from its restart position): no later position of it will come.
+int music_ended(void);
 // The kit's result of freeing the module.
 int music_stop(void);
 // The kit's result of closing.

@@ -49,7 +49,17 @@ constexpr Placement kPlacements[7] = {
 // scene, one row per build-up.
 constexpr int32_t kQuarterOrders[4][4] = {{1, 4, 3, 2}, {2, 3, 1, 4}, {4, 1, 2, 3}, {3, 2, 1, 4}};
 
+// The music may end before the show does: the kit says the song is over
+// (it plays it again from the top, never reaching the later scenes), or the
+// position stands still for longer than the longest the show waits through
+// for one, the last scene's whole order (7.5 s of the intro's module).  The
+// show then ends as on a key.
+constexpr int32_t kLongestWait = 8 * 70;  // counter counts, 70 a second
+
 MusicPosition position;
+MusicPosition lastPlayed;  // the last position read before the music ended
+int32_t movedAt;           // the counter when the order or row last changed
+bool musicEnded;
 int32_t wordEnd;    // the next event that has not started
 int32_t wordStart;  // the oldest event that may still be on screen
 
@@ -61,10 +71,19 @@ const Bitmap* const slideList[6] = {&photos[0], &photos[1], &photos[2], &photos[
 
 void present(const Bitmap* bitmap) { VESA_copyBitmap(0, bitmap, kFrameBytes); }
 
-void nextPosition(void) { music_getPosition(&position); }
+void nextPosition(void) {
+    const MusicPosition before = position;
+    music_getPosition(&position);
+    if (position.order != before.order || position.row != before.row) movedAt = position.counter;
+    if (!musicEnded && (music_ended() || position.counter - movedAt > kLongestWait)) {
+        musicEnded = true;
+        lastPlayed = before;
+    }
+}
 
-// A scene's loop test: its position condition first, then the keyboard.
-bool goOn(bool inScene) { return inScene && !dos_kbhit(); }
+// A scene's loop test: its position condition first, then the music's end
+// and the keyboard.
+bool goOn(bool inScene) { return inScene && !musicEnded && !dos_kbhit(); }
 
 void clear(Bitmap* bitmap) { std::memset(bitmap->pixels, 0, kFrameBytes); }
 
@@ -140,7 +159,7 @@ void drawInformation(void) {
 
 }  // namespace
 
-void show_run(void) {
+int show_run(void) {
     music_play();
     nextPosition();
     clear(&layerA);
@@ -201,4 +220,8 @@ void show_run(void) {
     }
     // 8. The last frame stays on screen to the end of the music.
     while (goOn(12 < position.order && position.order < 31)) nextPosition();
+    if (!musicEnded) return 0;
+    dos_eprintf("qb7inv: the music ended at order %ld row %ld before the show did\n", long(lastPlayed.order),
+                long(lastPlayed.row));
+    return 1;
 }

@@ -6,4 +6,7 @@
 // Starts the music and runs the scenes until the music leaves the last
 // scene (order 31, or wrapped to 12 or less) or a key is waiting.  main
 // calls it once, after intro_load succeeded, and goes on with the exit.
-void show_run(void);
+// 0; or 1 when the music ended before the show did (the kit told the end of
+// the song, or the position stood still too long), which one line on
+// standard error names.
+int show_run(void);

@@ -309,8 +309,9 @@ static void drawParticles(uint16_t* frame, TparEmitter* emitter, uint32_t first,
 // only its ring brought to where a drawn frame leaves it.
 static void passEmitter(uint16_t* pixels, TparEmitter* emitter, uint32_t time, int32_t cameraX, int32_t cameraY,
                         int32_t cameraZ) {
-    if (pixels) {
-        const int32_t depth = emitter->z - cameraZ + 1;
+    // A head at or behind the camera is skipped, as its particles are there.
+    const int32_t depth = emitter->z - cameraZ + 1;
+    if (pixels && depth > 0) {
         const int32_t sx = (emitter->x - cameraX) * 64 / depth + 160;
         const int32_t sy = (emitter->y - cameraY) * 64 / depth + 120;
         particle_putScaled(reinterpret_cast<const uint16_t*>(emitter->sprite.pixels), emitter->sprite.width,

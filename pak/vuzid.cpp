@@ -43,7 +43,7 @@ int pak_open(const char* name)
         dos_fclose(file);
         // "·" is code page 437 byte FAh.
         dos_printf("Version v%x., no compatible con VUZID.EXE \xFAv%x \xFA.\n", version, PAK_VERSION);
-        dos_exit(0);
+        dos_exit(1);  // a failure: the intro cannot go on
     }
     if (count == 0) {
         directory = nullptr;

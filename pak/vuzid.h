@@ -25,7 +25,8 @@ constexpr int32_t PAK_DIRECTORY_OFFSET = 100;
 
 // 0 directory read; 1 no memory; 3 the archive cannot be opened or does not
 // hold its whole directory; 4 it lists no files.  A wrong version byte
-// prints a message and ends the program.  Null forgets any archive.
+// prints a message and ends the program with status 1.  Null forgets any
+// archive.
 int pak_open(const char* name);
 // 0 loaded; 1 no memory (a file of 0 bytes included); 2 not in the archive
 // and not on disk; 3 listed, but the archive cannot be opened or does not

@@ -46,7 +46,9 @@ struct SREGS {
 // Issues software interrupt `number` with the registers of `in` and stores
 // the registers after it in `out` (which may be `in`).  Returns EAX after
 // the interrupt.  Services: int 10h (video BIOS, VBE), int 21h (DOS),
-// int 31h (DPMI host).
+// int 2Fh AX=1680h (release the time slice: the program idles until the
+// user does something; with no key left to come the run ends as at a key
+// prompt, status 1), int 31h (DPMI host).
 int int386(int number, const REGS* in, REGS* out);
 int int386x(int number, const REGS* in, REGS* out, SREGS* segments);
 // The program's own segment registers.
@@ -102,6 +104,11 @@ int dos_putchar(int character);
 // that wants every byte shown at once says so (setvbuf _IONBF).
 void dos_unbufferStdout(void);
 void dos_flushStdout(void);
+// Standard error: whole lines for the user, apart from the screen.  On the
+// PC the console shows them too; here they go to the host's standard error
+// (after what standard output holds), in UTF-8, held while the term display
+// draws on the terminal they would go to.
+int dos_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Character input without echo (int 21h 08h): waits for a key.
 int dos_getch(void);

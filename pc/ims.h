@@ -4,8 +4,8 @@
 // configuration, one module and one player record for the whole run.
 //
 // Calling order: ims_defaultConfig, ims_init, ims_loadIt (through a memory
-// reader), ims_uploadSamples, ims_play, ims_position / ims_timer while
-// playing, ims_stop, ims_freeModule, ims_close.
+// reader), ims_uploadSamples, ims_play, ims_position / ims_songEnded /
+// ims_timer while playing, ims_stop, ims_freeModule, ims_close.
 //
 // Settings read by the kit (documented where they are read, in pc/sound/ims.cpp):
 // IMSSETUP, PC_WAV.
@@ -81,5 +81,9 @@ bool ims_freeModule(ImsModule* module);
 
 // The music being heard now: order << 16 | row << 8 | tick.
 int32_t ims_position(ImsPlayer* player);
+// True once the music being heard is past the end of the song: the player
+// goes on with it from the song's restart position (or, for a module it
+// cannot play on, with silence at the last position).
+bool ims_songEnded(ImsPlayer* player);
 // Time of playback heard, in 1/65536 s.
 int32_t ims_timer(void);

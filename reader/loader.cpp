@@ -190,7 +190,7 @@ int viewer_run(const ViewerSettings* settings) {
     viewerSettings = *settings;
     textRows = int16_t(viewerSettings.lastScreenRow - viewerSettings.firstScreenRow + 1);
     int opened = viewer_open(viewerSettings.fileName);
-    if (opened == -1) return 2;
+    if (opened == -1) return kViewerNoFile;
     if (opened == -2) return 4;
     if (viewerSettings.endOffset == -1) viewerSettings.endOffset = fileSize;
     if (viewer_reserveBuffer() == -1) return 3;

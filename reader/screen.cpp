@@ -144,11 +144,26 @@ void viewer_advance(void) {
     if (scrollPos < 0) scrollPos = 0;
 }
 
+namespace {
+
+// Nothing moves and no key is down: until a key comes the viewer has
+// nothing to do, and gives its time slice back (int 2Fh 1680h), as a
+// program waiting on the user does under a multitasker.
+void idleUntilAKey(void) {
+    if (keyEsc || scrollVelocity != 0 || keyUp || keyDown || keyPageUp || keyPageDown || keyHome || keyEnd) return;
+    REGS regs = {};
+    regs.w.ax = 0x1680;
+    int386(0x2F, &regs, &regs);
+}
+
+}  // namespace
+
 void viewer_loop(void) {
     lastClock = dos_milliseconds();
     while (!keyEsc) {
         viewer_advance();
         viewer_present();
+        idleUntilAKey();
     }
     viewer_close();
 }

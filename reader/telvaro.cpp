@@ -36,7 +36,7 @@ int dos_main(int, char**) {
     while (key < '1' || key > '4');
 
     ViewerSettings settings = {kInfoFiles[key - '1'], 1, 24, 0, -1};
-    viewer_run(&settings);
+    int result = viewer_run(&settings);
 
     uint8_t* screen = pc_linear(kTextMemory, kScreenBytes);
     for (uint32_t at = 0; at < kScreenBytes; at += 2) {
@@ -45,6 +45,8 @@ int dos_main(int, char**) {
     }
     setVideoMode(startMode);
     video_setCursor(0, 0);
+    // A file that is not there is a failure, told on the cleared screen.
+    if (result == kViewerNoFile) dos_printf("No se puede abrir %s.\n", settings.fileName);
     dos_printf("See you at Borvint Party 7!\n");
-    return 0;
+    return result == kViewerNoFile ? 1 : 0;
 }

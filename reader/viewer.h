@@ -51,6 +51,7 @@ extern int16_t textRows;       // rows of the text area (24)
 // index cannot be had or the file is too long for it (2 GiB or more, or
 // more index entries than it can hold).
 int viewer_run(const ViewerSettings* settings);
+constexpr int kViewerNoFile = 2;  // viewer_run: the file cannot be opened
 // Opens the file and prints its size; 0, -1 when it cannot be opened, -2
 // when its size does not fit 32 bits (refused with a line, the file closed).
 int viewer_open(const char* fileName);

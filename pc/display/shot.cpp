@@ -1,6 +1,6 @@
 // PNG pictures of what the display shows (PC_SHOT), taken at the refresh
 // whatever the backend.
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +12,8 @@
 namespace {
 
 struct ShotItem {
-    std::string name;     // the item as written, ':' as '-': the file is shot-<name>.png
+    std::string written;  // the item as written
+    std::string name;     // the same, ':' as '-': the file is shot-<name>.png
     bool atMusic;         // O:R instead of a clock time
     int64_t time;         // microseconds
     int32_t orderRow;     // order << 8 | row
@@ -20,34 +21,16 @@ struct ShotItem {
 };
 std::vector<ShotItem> items;
 
-// Digits, optionally "." and more digits: microseconds (up to six decimals).
-bool parseSeconds(const std::string& text, int64_t* time) {
-    size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > 9 || fraction.size() > 6 || (dot != std::string::npos && fraction.empty()))
-        return false;
-    for (char c : whole + fraction)
-        if (!isdigit(static_cast<unsigned char>(c))) return false;
-    int64_t micro = std::stoll(whole) * 1000000;
-    if (!fraction.empty()) micro += std::stoll(fraction + std::string(6 - fraction.size(), '0'));
-    *time = micro;
-    return true;
-}
-
 bool parseItem(const std::string& text, ShotItem* item) {
     item->taken = false;
-    size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        item->atMusic = false;
-        item->name = text;
-        return parseSeconds(text, &item->time);
-    }
-    int order, row;
-    if (!setting_parseByte(text.substr(0, colon), &order) || !setting_parseByte(text.substr(colon + 1), &row))
-        return false;
-    item->atMusic = true;
-    item->orderRow = order << 8 | row;
-    item->name = text.substr(0, colon) + "-" + text.substr(colon + 1);
+    item->written = text;
+    SettingMoment moment;
+    if (!setting_parseMoment(text, &moment)) return false;
+    item->atMusic = moment.atMusic;
+    item->time = moment.time;
+    item->orderRow = moment.position >> 8;
+    item->name = text;
+    std::replace(item->name.begin(), item->name.end(), ':', '-');
     return true;
 }
 
@@ -77,11 +60,22 @@ void shot_take(int64_t time) {
     }
 }
 
+void shot_reportMissed(void) {
+    // Items left out with their folder were named at the start.
+    if (!machine_dumpDir()) return;
+    for (const ShotItem& item : items) {
+        if (item.taken) continue;
+        display_tell("PC_SHOT: %s not reached: the run ended at %.1f s\n", item.written.c_str(),
+                     double(clock_now()) / 1e6);
+        machine_outputFailed();
+    }
+}
+
 // Setting: PC_SHOT
 // Values: items T and O:R, separated by blanks or commas
 // Default: unset (no pictures)
-// T is clock seconds (3 or 3.5), O:R a music order and row (0..255 each).
-// PNG pictures of what the display shows, before scaling (720x400 in text
+// T is clock seconds in digits (3 or 3.5, up to six after the point), O:R
+// a music order and row (0..255 each). PNG pictures of what the display shows, before scaling (720x400 in text
 // mode, the mode's resolution in graphics), into the PC_DUMP folder, else
 // the current folder (one that cannot take files is named at the start and
 // gets none): an item T at the first refresh at or after T seconds on the
@@ -89,7 +83,9 @@ void shot_take(int64_t time) {
 // which the music heard is at order O, row R or later (shot-O-R.png). Every
 // backend takes them, none included. A picture that cannot be written
 // whole is not left there and costs one line on standard error; the run
-// goes on and ends with status 3 where the program's own would be 0.
+// goes on and ends with status 3 where the program's own would be 0. An
+// item that the run ends before is named at the end in one line, with the
+// time the run ended, and the run ends with status 3 likewise.
 void shot_start(void) {
     const char* list = setting_text("PC_SHOT");
     if (!list) return;

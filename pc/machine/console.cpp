@@ -1,8 +1,11 @@
 // Standard output as DOS has it: the run time's buffer, then DOS's console
 // device, then the BIOS teletype into the colour text screen; and, when the
 // host's standard output is a pipe or a file, the same bytes live to it.
+// Standard error goes to the host's, a line at a time.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +74,13 @@ void dos_flushStdout(void) {
     }
     if (liveStream) {
         fwrite(stream.data(), 1, stream.size(), stdout);
-        fflush(stdout);
+        // A reader that went away (EPIPE) or a full disk: the run goes on
+        // to its end without the stream, and its status tells of it.
+        if (fflush(stdout) != 0 || ferror(stdout)) {
+            display_tell("standard output: %s; the run goes on without it\n", strerror(errno));
+            machine_outputFailed();
+            liveStream = false;
+        }
     }
     // With the real clock the display shows the text as it comes, even while
     // the program loads without waiting for anything.
@@ -115,5 +124,25 @@ int dos_printf(const char* format, ...) {
     va_start(args, format);
     int length = dos_vprintf(format, args);
     va_end(args);
+    return length;
+}
+
+int dos_eprintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length < 0) return length;
+    std::vector<char> text(size_t(length) + 1);
+    va_start(args, format);
+    vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    std::string line;
+    for (int i = 0; i < length; ++i) {
+        uint8_t c = uint8_t(text[size_t(i)]);
+        line += c < 0x80 ? std::string(1, char(c)) : cp437_toUtf8(c);
+    }
+    dos_flushStdout();  // what the program printed before comes first
+    display_tell("%s", line.c_str());
     return length;
 }

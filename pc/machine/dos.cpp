@@ -1,5 +1,6 @@
 // DOS's int 21h services the programs use (08h, 0Bh, 25h, 35h), the
-// interrupt vector table, and the conio-style calls over them.
+// multiplex interrupt's idle call (int 2Fh 1680h), the interrupt vector
+// table, and the conio-style calls over them.
 #include <errno.h>
 
 #include <array>
@@ -25,17 +26,21 @@ uint32_t handlerNumber(InterruptHandler handler) {
 // The second half of an extended key that 08h returns on the next call.
 int pendingScan = -1;
 
-// Waits for a key in the BIOS buffer; when no source can give one any
-// more, the run ends (the program would wait for ever).
+// A program waits for a key and no source can give one any more: it would
+// wait for ever, so the run ends.
+void endIfNoKeyToCome() {
+    if (keyboard_moreToCome()) return;
+    dos_flushStdout();
+    display_tell("%s: input ended at a key prompt\n", program_invocation_short_name);
+    machine_end(1, true);
+}
+
+// Waits for a key in the BIOS buffer.
 uint16_t waitForKey() {
     for (;;) {
         if (!bios_keyWaiting()) input_typeNow();
         if (bios_keyWaiting()) return bios_takeKey();
-        if (!keyboard_moreToCome()) {
-            dos_flushStdout();
-            display_tell("%s: input ended at a key prompt\n", program_invocation_short_name);
-            machine_end(1, true);
-        }
+        endIfNoKeyToCome();
         input_await();
     }
 }
@@ -83,11 +88,23 @@ void dosService(REGS* regs, SREGS* segments) {
     }
 }
 
+// int 2Fh AX=1680h, release the time slice: a program that has nothing to
+// do until the user does something says so, as under a multitasker.  A
+// program that reads its keys through a handler of its own waits for them
+// so; the call returns at once (AL=00h, supported), and the program's own
+// wait (the retrace) keeps its pace.
+void multiplexService(REGS* regs, SREGS*) {
+    if (regs->w.ax != 0x1680) return;
+    endIfNoKeyToCome();
+    regs->h.al = 0x00;
+}
+
 }  // namespace
 
 void dos_start(void) {
     vectors[0x09] = handlerNumber(keyboard_biosHandler());
     machine_hookInterrupt(0x21, dosService);
+    machine_hookInterrupt(0x2F, multiplexService);
 }
 
 InterruptHandler machine_vector(int vector) { return handlers[vectors[vector & 0xFF]]; }

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -180,44 +178,22 @@ constexpr const char* kKeysTake =
     "scrolllock minus equals lbracket rbracket semicolon quote backquote backslash comma period "
     "slash kp0-kp9 kpstar kpminus kpplus kpperiod kpslash kpenter";
 
-bool parseSeconds(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    bool digitsOnly =
-        std::all_of(text.begin(), text.end(), [](char c) { return isdigit(uint8_t(c)) || c == '.'; });
-    if (!digitsOnly) return false;
-    value = strtod(text.c_str(), &end);
-    return *end == '\0';
-}
-
+// T:key or O:R:key: the moment is all before the last colon.
 bool parseItem(const std::string& text, ScriptItem& item) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1)
-        parts.push_back(text.substr(start, colon - start));
-    parts.push_back(text.substr(start));
-    if (parts.size() != 2 && parts.size() != 3) return false;
-    std::string name = parts.back();
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    std::string name = text.substr(colon + 1);
     item.action = Action::Tap;
     if (name.size() > 1 && (name.back() == '+' || name.back() == '-')) {
         item.action = name.back() == '+' ? Action::Press : Action::Release;
         name.pop_back();
     }
     item.key = keyboard_byName(name.c_str());
-    if (!item.key.scan) return false;
-    if (parts.size() == 2) {
-        double seconds;
-        if (!parseSeconds(parts[0], seconds) || seconds > 1e6) return false;
-        item.atMusic = false;
-        item.time = int64_t(seconds * 1e6 + 0.5);
-        item.position = 0;
-        return true;
-    }
-    int order, row;
-    if (!setting_parseByte(parts[0], &order) || !setting_parseByte(parts[1], &row)) return false;
-    item.atMusic = true;
-    item.time = 0;
-    item.position = order << 16 | row << 8;
+    SettingMoment moment;
+    if (!item.key.scan || !setting_parseMoment(std::string_view(text).substr(0, colon), &moment)) return false;
+    item.atMusic = moment.atMusic;
+    item.time = moment.time;
+    item.position = moment.position;
     return true;
 }
 
@@ -228,13 +204,13 @@ bool parseItem(const std::string& text, ScriptItem& item) {
 // Default: none
 // Keys pressed by script: at T seconds of the clock ("2.5:esc"), or at the
 // first refresh at which the music heard is at order O, row R or later
-// ("12:7:enter"; O and R 0..255 each, as PC_SHOT takes them). key+ presses
-// only, key- releases only; a plain key is pressed, then released 0.1 s
-// later, so that a program that looks at its key flags once a frame sees
-// the press. Key names, in any case (esc or ESC): esc, enter, space, tab,
-// backspace, up, down, left, right, home, end, pgup, pgdn, insert, delete,
-// f1-f12, a-z, 0-9, shift, ctrl, alt, kpenter and the other keys of the
-// US keyboard by name (minus, comma, slash...).
+// ("12:7:enter"; O and R 0..255 each), T, O and R as PC_SHOT takes them.
+// key+ presses only, key- releases only; a plain key is pressed, then
+// released 0.1 s later, so that a program that looks at its key flags once a
+// frame sees the press. Key names, in any case (esc or ESC): esc, enter,
+// space, tab, backspace, up, down, left, right, home, end, pgup, pgdn,
+// insert, delete, f1-f12, a-z, 0-9, shift, ctrl, alt, kpenter and the other
+// keys of the US keyboard by name (minus, comma, slash...).
 void input_start(void) {
     if (const char* text = setting_text("PC_KEYS")) {
         std::string all = text;

@@ -1,12 +1,12 @@
-// Start and end of a run, the settings helpers and the host's signals.
+// Start and end of a run and the host's signals.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
-#include <strings.h>
 
+#include "pc/ims.h"
 #include "pc/machine/machine.h"
+#include "pc/machine/output.h"
 
 namespace {
 
@@ -26,36 +26,12 @@ void onSignal(int number) {
 
 }  // namespace
 
-const char* setting_text(const char* name) {
-    const char* value = getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-int setting_choose(const char* name, const char* const* values, int count, int fallback) {
-    const char* value = setting_text(name);
-    if (!value) return fallback;
-    for (int i = 0; i < count; ++i)
-        if (strcasecmp(value, values[i]) == 0) return i;
-    std::string takes;
-    for (int i = 0; i < count; ++i) takes += (i ? "|" : "") + std::string(values[i]);
-    setting_reject(name, value, takes.c_str());
-}
-
-void setting_reject(const char* name, const char* value, const char* takes) {
-    fprintf(stderr, "%s=%s: not understood; %s takes %s\n", name, value, name, takes);
-    fflush(stderr);
-    _exit(2);
-}
-
-bool setting_parseByte(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 3) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    *value = std::stoi(text);
-    return *value <= 255;
-}
-
 void machine_start(void) {
+    settings_checkNames();
+    output_start();
+    // A reader of standard output that goes away (`| head`) costs the rest
+    // of the text, not the run and the files it was asked for.
+    signal(SIGPIPE, SIG_IGN);
     clock_start();
     files_start();
     dump_start();
@@ -98,6 +74,8 @@ void machine_end(int status, bool unwinding) {
     if ((status & 0xFF) != 0 && (status & 0xFF) != 3 && !pendingSignal) files_tellUnopened();
     files_closeAll();
     dump_write();
+    shot_reportMissed();
+    ims_close();  // the WAV file finished under its name
     video_close();
     if (outputFailed && (status & 0xFF) == 0) status = 3;
     display_close(status & 0xFF);

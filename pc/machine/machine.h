@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/dos.h"
 
@@ -13,7 +15,8 @@
 // Start and end (pc/machine/machine.cpp).  The host's main() calls machine_start,
 // then the program's dos_main, then machine_end with its result.
 
-// Reads and checks every PC_* setting (a bad one ends the run with status 2
+// Warns of environment variables that look like mistyped settings, reads
+// and checks every PC_* setting (a bad one ends the run with status 2
 // before anything starts), then powers the machine on: memory, BIOS data,
 // text mode 3, ports, interrupt services, keyboard, display.
 void machine_start(void);
@@ -58,6 +61,9 @@ void video_close(void);
 // The run ends before it started (the display does not open): the file the
 // recording created is removed.
 void video_discard(void);
+// PC_VIDEO_SIZE's WxH (x or X between): even numbers from 16x16 to
+// 7680x4320.
+bool video_parseSize(std::string_view text, int* width, int* height);
 
 // The music kit's mix for the recording (pc/video/recorder.cpp): playback
 // begins at clock time `start`, then the samples in order as they are
@@ -67,15 +73,18 @@ void video_music(const uint8_t* data, size_t bytes);
 void video_musicStop(void);
 
 // ---------------------------------------------------------------------------
-// Settings.  Each PC_* setting is read, once, by the file that uses it, at
-// machine_start; its comment block there is its only documentation, from
-// which scripts/settings-table.sh makes the README's table:
+// Settings (pc/machine/settings.cpp).  Each PC_* setting is read, once, by
+// the file that uses it, at machine_start; its comment block there is its
+// only documentation, from which scripts/settings-table.sh makes the
+// README's table:
 //
 //   // Setting: PC_NAME
 //   // Values: what it takes (a | b | c)
 //   // Default: what an unset setting means
 //   // What it does, on as many comment lines as it needs.
 
+// The settings the programs read, by name: every one has its comment block.
+std::span<const char* const> setting_names(void);
 // The setting's text, or null when it is unset or empty.
 const char* setting_text(const char* name);
 // Index of the setting's value in `values` (compared without regard to
@@ -84,8 +93,28 @@ int setting_choose(const char* name, const char* const* values, int count, int f
 // One line on standard error naming the setting, the value and what it
 // takes, then exit status 2.
 [[noreturn]] void setting_reject(const char* name, const char* value, const char* takes);
-// A music order or row of an O:R item (PC_SHOT, PC_KEYS): decimal 0..255.
-bool setting_parseByte(const std::string& text, int* value);
+// The one parser of a setting's numbers: decimal digits, and where the
+// setting takes a fraction (`decimals` > 0) a '.' and 1 to `decimals` more
+// digits; no sign, blank or other form.  The value in units of
+// 10^-decimals ("2.5" with 6 decimals is 2500000), taken when it is from
+// `least` to `most` in those units.
+bool setting_parseNumber(std::string_view text, int decimals, int64_t least, int64_t most, int64_t* value);
+// When an item of PC_KEYS or PC_SHOT is due: T, seconds of the clock with up
+// to six decimals (3, 3.5), or O:R, the music at order O, row R (0..255 each).
+struct SettingMoment {
+    bool atMusic;
+    int64_t time;      // microseconds
+    int32_t position;  // order << 16 | row << 8, as machine_musicPosition
+};
+constexpr int64_t kSettingLatest = 999999999999999;  // microseconds: T below 10^9
+bool setting_parseMoment(std::string_view text, SettingMoment* moment);
+// The setting an environment variable's name looks like a mistyping of: a
+// name starting with PC_ in any case that is no setting but is one in
+// another case or within two letters of one.  Null for any other name.
+const char* setting_suggestion(std::string_view name);
+// One line on standard error for each such variable of the environment,
+// naming the setting it probably means; the run goes on.
+void settings_checkNames(void);
 
 // ---------------------------------------------------------------------------
 // Memory map.  Conventional memory is one host block of 1 MiB + 64 KiB; other
@@ -326,6 +355,9 @@ void sdl_start(void);
 // The PC_SHOT pictures due at this refresh; display_refresh calls it after
 // the backend, so the scan-out is the one the display shows.
 void shot_take(int64_t time);
+// At the end of the run: each item the run never reached costs one line on
+// standard error, and the run's status 3 in place of 0.
+void shot_reportMissed(void);
 // Gives the terminal back as the term display found it (mode, colours,
 // cursor), then writes the lines held for it; safe to call from a signal
 // handler and more than once.

@@ -1,46 +1,96 @@
 #include "pc/machine/output.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-// Some file systems report a failed write only at the close.
-int writeAndClose(int fd, const void* data, size_t size) {
-    int error = output_writeAll(fd, data, size);
-    if (close(fd) != 0 && error == 0) error = errno;
-    return error;
-}
-
-int writeInPlace(const std::string& path, const void* data, size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    return writeAndClose(fd, data, size);
-}
-
-// `mode` is the permission bits the file gets: the old file's, or -1 for
-// a new file's (0666 less the umask).
-int writeReplacing(const std::string& path, int mode, const void* data, size_t size) {
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 99)) return errno;
+// The file `path` names, its symbolic links followed (a relative target is
+// read from the link's folder): 0, or the errno value of what failed.  The
+// file itself need not exist yet.
+int followLinks(std::string path, std::string* target) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            *target = path;
+            return 0;
+        }
+        char text[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), text, sizeof text);
+        if (length < 0) return errno;
+        if (size_t(length) == sizeof text) return ENAMETOOLONG;
+        std::string next(text, size_t(length));
+        size_t slash = path.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        path = next;
     }
-    if (mode >= 0) fchmod(fd, mode_t(mode));
-    int error = writeAndClose(fd, data, size);
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(temporary.c_str());
-    return error;
+    return ELOOP;
 }
 
 }  // namespace
+
+void output_start(void) { signal(SIGXFSZ, SIG_IGN); }
+
+int output_open(const char* path, OutputFile* file) {
+    *file = OutputFile{};
+    std::string target;
+    if (int error = followLinks(path, &target)) return error;
+    // The permission bits a new file gets: the old file's, or 0666 less the
+    // umask.
+    int mode = -1;
+    struct stat status;
+    if (stat(target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return EISDIR;
+        if (!S_ISREG(status.st_mode)) {
+            int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return errno;
+            file->fd = fd;
+            file->path = target;
+            return 0;
+        }
+        mode = int(status.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    for (int attempt = 0;; ++attempt) {
+        std::string temporary = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST || attempt == 99) return errno;
+            continue;
+        }
+        if (mode >= 0) fchmod(fd, mode_t(mode));
+        file->fd = fd;
+        file->path = target;
+        file->temporary = temporary;
+        return 0;
+    }
+}
+
+int output_close(OutputFile* file) {
+    // Some file systems report a failed write only at the close.
+    int error = close(file->fd) != 0 ? errno : 0;
+    file->fd = -1;
+    if (!file->temporary.empty()) {
+        if (error == 0 && rename(file->temporary.c_str(), file->path.c_str()) != 0) error = errno;
+        if (error != 0) unlink(file->temporary.c_str());
+        file->temporary.clear();
+    }
+    return error;
+}
+
+void output_abandon(OutputFile* file) {
+    if (file->fd >= 0) close(file->fd);
+    file->fd = -1;
+    if (!file->temporary.empty()) unlink(file->temporary.c_str());
+    file->temporary.clear();
+}
 
 int output_folderTakesFiles(const char* folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -71,16 +121,11 @@ int output_writeAll(int fd, const void* data, size_t size) {
 }
 
 int output_write(const char* path, const void* data, size_t size) {
-    std::string target = path;
-    struct stat status;
-    if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
-        char* resolved = realpath(path, nullptr);
-        if (!resolved) return errno;
-        target = resolved;
-        free(resolved);
+    OutputFile file;
+    if (int error = output_open(path, &file)) return error;
+    if (int error = output_writeAll(file.fd, data, size)) {
+        output_abandon(&file);
+        return error;
     }
-    if (stat(target.c_str(), &status) != 0) return errno == ENOENT ? writeReplacing(target, -1, data, size) : errno;
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (S_ISREG(status.st_mode)) return writeReplacing(target, int(status.st_mode & 07777), data, size);
-    return writeInPlace(target, data, size);
+    return output_close(&file);
 }

@@ -45,6 +45,7 @@ namespace {
 struct TickMark {
     int64_t firstSample;
     int32_t position;  // order << 16 | row << 8 | tick
+    bool afterEnd;     // the song had ended before this tick
 };
 
 struct Kit {
@@ -89,20 +90,23 @@ struct Kit {
 Kit kit;
 
 // One tick as libxmp mixed it: the buffer is libxmp's until its next tick.
-// After the end of the song (libxmp loops on its own, so only a broken
-// module gets here) a fiftieth of a second of silence keeps time.
+// Past the end of the song libxmp plays it again from its restart position
+// and counts the loop; where it plays nothing more (a broken module) a
+// fiftieth of a second of silence at the last position keeps time.
 struct Tick {
     int32_t position;
+    bool afterEnd;
     const uint8_t* data;  // null: silence
     size_t bytes;
 };
 
 Tick playTick(xmp_context context, int32_t lastPosition) {
     xmp_frame_info info;
-    Tick tick{lastPosition, nullptr, 0};
+    Tick tick{lastPosition, true, nullptr, 0};
     if (xmp_play_frame(context) == 0) {
         xmp_get_frame_info(context, &info);
         tick.position = info.pos << 16 | (info.row & 0xFF) << 8 | (info.frame & 0xFF);
+        tick.afterEnd = info.loop_count > 0;
         tick.bytes = static_cast<size_t>(info.buffer_size);
         tick.data = static_cast<const uint8_t*>(info.buffer);
     }
@@ -115,7 +119,7 @@ Tick playTick(xmp_context context, int32_t lastPosition) {
 
 // Adds a tick to the mixed music.  Called with the lock held.
 void keepTick(const Tick& tick) {
-    kit.ticks.push_back({kit.mixedSamples, tick.position});
+    kit.ticks.push_back({kit.mixedSamples, tick.position, tick.afterEnd});
     kit.lastPosition = tick.position;
     size_t at = kit.unheard.size();
     kit.unheard.resize(at + tick.bytes);
@@ -282,21 +286,28 @@ void onRefresh(int64_t) {
     }
 }
 
+// The tick that holds the sample being heard now; null before the first.
+// Called with the lock held, while playing.
+const TickMark* tickHeard(std::unique_lock<std::mutex>& guard) {
+    int64_t heard = heardSample(guard);
+    if (kit.ticks.empty() || kit.ticks.front().firstSample > heard) {
+        return nullptr;
+    }
+    size_t i = 0;
+    while (i + 1 < kit.ticks.size() && kit.ticks[i + 1].firstSample <= heard) {
+        i++;
+    }
+    return &kit.ticks[i];
+}
+
 // For PC_KEYS and PC_SHOT items at music positions.
 int32_t positionHeard() {
     std::unique_lock<std::mutex> guard(kit.lock);
     if (kit.playing == nullptr) {
         return -1;
     }
-    int64_t heard = heardSample(guard);
-    if (kit.ticks.empty() || kit.ticks.front().firstSample > heard) {
-        return 0;
-    }
-    size_t i = 0;
-    while (i + 1 < kit.ticks.size() && kit.ticks[i + 1].firstSample <= heard) {
-        i++;
-    }
-    return kit.ticks[i].position;
+    const TickMark* tick = tickHeard(guard);
+    return tick == nullptr ? 0 : tick->position;
 }
 
 // Ends the playback: the mixing thread first, then the device, then the
@@ -391,7 +402,11 @@ void ims_defaultConfig(ImsConfig* config) {
 // recording: the file keeps what was written whole, its header telling that
 // length, one line on standard error says where it was cut, the music goes
 // on unrecorded and the run ends with status 3 where the program's own
-// would be 0. The music kit's set-up screen (the intro's -c, or IMSSETUP
+// would be 0. The file is written under a temporary name beside it and
+// takes its name when the music kit closes or the run ends, so two runs
+// writing one name leave the whole file of the last to end; a device or
+// pipe is written in place, and a symbolic link is followed and kept. The
+// music kit's set-up screen (the intro's -c, or IMSSETUP
 // set) may choose another device; its WAV file that cannot be made fails
 // the kit's start.
 // Setting: IMSSETUP
@@ -581,6 +596,18 @@ int32_t ims_position(ImsPlayer* player) {
     }
     int32_t position = positionHeard();
     return position < 0 ? 0 : position;
+}
+
+bool ims_songEnded(ImsPlayer* player) {
+    if (player->module == nullptr) {
+        return false;
+    }
+    std::unique_lock<std::mutex> guard(kit.lock);
+    if (kit.playing == nullptr) {
+        return false;
+    }
+    const TickMark* tick = tickHeard(guard);
+    return tick != nullptr && tick->afterEnd;
 }
 
 int32_t ims_timer(void) {

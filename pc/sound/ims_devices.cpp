@@ -6,8 +6,6 @@
 #ifndef __EMSCRIPTEN__
 #include <alsa/asoundlib.h>
 #endif
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,7 +153,9 @@ void silentHear(const uint8_t*, size_t) {}
 
 // ---------------------------------------------------------------------------
 // WAV file: a RIFF header whose sizes are brought up to date with every
-// stretch written, so the file plays whole however the program ends.  A
+// stretch written, so the file plays whole wherever it ends.  It is written
+// under a temporary name beside the one given and takes that name when the
+// device closes (at the latest when the run ends), as every output.  A
 // write that fails cuts the recording there: the file keeps the stretches
 // written whole, its header telling their length, and the music goes on
 // unrecorded, the kit keeping time.
@@ -164,8 +164,8 @@ constexpr uint32_t kWavHeaderBytes = 44;
 
 struct WavFile {
     std::string name = "qb7inv.wav";
-    int fd = -1;                // -1 also once the recording is cut
-    bool regular = false;       // a regular file: its header sizes are kept up to date
+    OutputFile file;            // fd -1 also once the recording is cut
+    bool regular = false;       // not a device or pipe: its header sizes are kept up to date
     uint32_t dataBytes = 0;     // sound bytes the file holds whole
     uint32_t bytesPerSecond = 0;
 };
@@ -184,26 +184,27 @@ void put32(uint8_t* at, uint32_t value) {
 int writeSizes() {
     uint8_t size[4];
     put32(size, wav.dataBytes + kWavHeaderBytes - 8);
-    if (pwrite(wav.fd, size, 4, 4) != 4) {
+    if (pwrite(wav.file.fd, size, 4, 4) != 4) {
         return errno;
     }
     put32(size, wav.dataBytes);
-    return pwrite(wav.fd, size, 4, 40) == 4 ? 0 : errno;
+    return pwrite(wav.file.fd, size, 4, 40) == 4 ? 0 : errno;
 }
 
 // Ends the recording after a failed write: the file is cut back to what its
-// header tells (or removed when not even the header is whole).
+// header tells, and takes its name (or is left out when not even the header
+// is whole).
 void wavCut(int error, bool headerWhole) {
-    if (wav.regular && headerWhole && (ftruncate(wav.fd, kWavHeaderBytes + wav.dataBytes) != 0 || writeSizes() != 0)) {
+    if (wav.regular && headerWhole &&
+        (ftruncate(wav.file.fd, kWavHeaderBytes + wav.dataBytes) != 0 || writeSizes() != 0)) {
         headerWhole = false;
     }
-    close(wav.fd);
-    wav.fd = -1;
-    struct stat status;
+    if (headerWhole) {
+        headerWhole = output_close(&wav.file) == 0;
+    } else {
+        output_abandon(&wav.file);
+    }
     if (!headerWhole) {
-        if (wav.regular && lstat(wav.name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            unlink(wav.name.c_str());
-        }
         display_tell("Music kit: cannot write the WAV file %s: %s; nothing is recorded\n", wav.name.c_str(),
                      std::strerror(error));
     } else {
@@ -218,13 +219,11 @@ void wavCut(int error, bool headerWhole) {
 // a write that fails, the header's included, cuts the recording and the
 // show goes on.
 bool wavOpen(int rate, int bytesPerFrame, int channels) {
-    wav.fd = open(wav.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (wav.fd < 0) {
-        display_tell("Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
+    if (int error = output_open(wav.name.c_str(), &wav.file)) {
+        display_tell("Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(error));
         return false;
     }
-    struct stat status;
-    wav.regular = fstat(wav.fd, &status) == 0 && S_ISREG(status.st_mode);
+    wav.regular = !wav.file.temporary.empty();
     wav.dataBytes = 0;
     wav.bytesPerSecond = static_cast<uint32_t>(rate * bytesPerFrame);
     uint8_t header[kWavHeaderBytes] = {};
@@ -239,14 +238,14 @@ bool wavOpen(int rate, int bytesPerFrame, int channels) {
     put16(header + 32, static_cast<uint32_t>(bytesPerFrame));
     put16(header + 34, static_cast<uint32_t>(bytesPerFrame / channels * 8));
     std::memcpy(header + 36, "data", 4);
-    if (int error = output_writeAll(wav.fd, header, sizeof header)) {
+    if (int error = output_writeAll(wav.file.fd, header, sizeof header)) {
         wavCut(error, false);
     }
     return true;
 }
 
 void wavHear(const uint8_t* data, size_t bytes) {
-    if (wav.fd < 0 || bytes == 0) {
+    if (wav.file.fd < 0 || bytes == 0) {
         return;
     }
     // The header's sizes are 32 bits.
@@ -254,7 +253,7 @@ void wavHear(const uint8_t* data, size_t bytes) {
         wavCut(EFBIG, true);
         return;
     }
-    if (int error = output_writeAll(wav.fd, data, bytes)) {
+    if (int error = output_writeAll(wav.file.fd, data, bytes)) {
         wavCut(error, true);
         return;
     }
@@ -269,11 +268,13 @@ void wavHear(const uint8_t* data, size_t bytes) {
 }
 
 void wavClose() {
-    if (wav.fd >= 0 && close(wav.fd) != 0) {
-        display_tell("Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(errno));
+    if (wav.file.fd < 0) {
+        return;
+    }
+    if (int error = output_close(&wav.file)) {
+        display_tell("Music kit: cannot write the WAV file %s: %s\n", wav.name.c_str(), std::strerror(error));
         machine_outputFailed();
     }
-    wav.fd = -1;
 }
 
 const ImsDevice devices[kImsDeviceCount] = {

@@ -9,7 +9,11 @@
 enum VideoQuality { kVideoHigh, kVideoLossless, kVideoSmall };
 
 struct VideoOptions {
-    const char* path;
+    const char* path;    // the name given, for the format and the messages
+    // The file, open for writing (under a temporary name beside the one
+    // given, or a device in place): the module writes it and leaves its
+    // closing to the caller.
+    int fd;
     int width, height;   // the frame size, even numbers
     int rate;            // frames a second, 1..70
     int quality;         // VideoQuality
@@ -20,7 +24,7 @@ struct VideoOptions {
 // begins at n / 70 s.  Every call but open and close only queues its work:
 // the module encodes on threads of its own.
 struct VideoRecorder {
-    // Creates the file and writes its header; 0, or -1 with why in `error`.
+    // Writes the file's header; 0, or -1 with why in `error`.
     int (*open)(const VideoOptions* options, char* error, size_t errorSize);
     // The picture on screen from refresh `refresh` on; `same` when it is
     // the previous one unchanged (then `pixels` is not read).
@@ -35,8 +39,9 @@ struct VideoRecorder {
     int64_t (*framesWritten)(void);
     // A write failed during the run: 1 with the reason once, else 0.
     int (*writeFailed)(char* error, size_t errorSize);
-    // Ends the file after the pictures of refreshes before `endRefresh`;
-    // 0, or -1 with why when the file is cut or could not be finished.
+    // Ends the file after the pictures of refreshes before `endRefresh`
+    // (the descriptor stays open); 0, or -1 with why when the file is cut or
+    // could not be finished.
     int (*close)(int64_t endRefresh, char* error, size_t errorSize);
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pc/machine/machine.h"
+#include "pc/machine/output.h"
 #include "pc/display/render.h"
 #include "pc/video/module.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 const VideoRecorder* recorder = nullptr;
 std::string path;
+OutputFile recording;  // under a temporary name until it is closed
 int frameRate = 70;
 Picture shown;            // the last picture handed on
 int64_t nextRefresh = 0;  // the refresh after the last one recorded
@@ -46,17 +48,6 @@ void* loadModule(std::string* why) {
         return nullptr;
     }
     return nullptr;
-}
-
-bool parseSize(const char* text, int* width, int* height) {
-    unsigned w = 0, h = 0;
-    char extra;
-    if (std::sscanf(text, "%5u%*[xX]%5u%c", &w, &h, &extra) != 2) return false;
-    // Whole chroma samples, and no more than the encoders take.
-    if (w < 16 || h < 16 || w > 7680 || h > 4320 || w % 2 || h % 2) return false;
-    *width = int(w);
-    *height = int(h);
-    return true;
 }
 
 int64_t refreshOf(int64_t time) { return (time * 70 + 999999) / 1000000; }
@@ -104,6 +95,18 @@ void onRefresh(int64_t time) {
 
 }  // namespace
 
+// Whole chroma samples, and no more than the encoders take.
+bool video_parseSize(std::string_view text, int* width, int* height) {
+    size_t x = text.find_first_of("xX");
+    int64_t w, h;
+    if (x == std::string_view::npos || !setting_parseNumber(text.substr(0, x), 0, 16, 7680, &w) ||
+        !setting_parseNumber(text.substr(x + 1), 0, 16, 4320, &h) || w % 2 || h % 2)
+        return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
 // Setting: PC_VIDEO
 // Values: a file name ending in .mp4, .mkv or .webm
 // Default: unset (nothing recorded)
@@ -116,7 +119,10 @@ void onRefresh(int64_t time) {
 // that cannot be created ends the run with status 2 before the program
 // starts; a write failing later cuts the file where it was whole (it plays
 // up to there), says so in one line, and the run ends with status 3 where
-// it would have been 0.
+// it would have been 0. The file is written under a temporary name beside
+// it and takes its name when the run ends (cut or not), so two runs
+// recording to one name leave the whole file of the last to end; a device
+// or pipe is written in place, and a symbolic link is followed and kept.
 
 // Setting: PC_VIDEO_SIZE
 // Values: WxH, even numbers from 16x16 to 7680x4320
@@ -144,12 +150,14 @@ void video_start(void) {
     options.rate = 70;
     static const char* const kQualities[] = {"high", "lossless", "small"};
     options.quality = setting_choose("PC_VIDEO_QUALITY", kQualities, 3, kVideoHigh);
-    if (const char* size = setting_text("PC_VIDEO_SIZE"); size && !parseSize(size, &options.width, &options.height))
+    const char* size = setting_text("PC_VIDEO_SIZE");
+    if (size && !video_parseSize(size, &options.width, &options.height))
         setting_reject("PC_VIDEO_SIZE", size, "WxH, even numbers from 16x16 to 7680x4320");
     if (const char* rate = setting_text("PC_VIDEO_RATE")) {
-        char extra;
-        if (std::sscanf(rate, "%3d%c", &options.rate, &extra) != 1 || options.rate < 1 || options.rate > 70)
+        int64_t frames;
+        if (!setting_parseNumber(rate, 0, 1, 70, &frames))
             setting_reject("PC_VIDEO_RATE", rate, "a whole number of frames a second from 1 to 70");
+        options.rate = int(frames);
     }
     if (!file) return;
     path = file;
@@ -174,7 +182,10 @@ void video_start(void) {
     recorder = entry();
     options.path = file;
     char error[512] = "";
-    if (recorder->open(&options, error, sizeof error) != 0) {
+    if (int failure = output_open(file, &recording)) std::snprintf(error, sizeof error, "%s", std::strerror(failure));
+    options.fd = recording.fd;
+    if (!error[0] && recorder->open(&options, error, sizeof error) != 0) output_abandon(&recording);
+    if (error[0]) {
         fprintf(stderr, "PC_VIDEO=%s: cannot be written: %s\n", file, error);
         _exit(2);
     }
@@ -196,7 +207,7 @@ void video_musicStop(void) {
 }
 
 void video_discard(void) {
-    if (recorder) unlink(path.c_str());
+    if (recorder) output_abandon(&recording);
 }
 
 void video_close(void) {
@@ -207,4 +218,5 @@ void video_close(void) {
     int result = closing->close(nextRefresh, why, sizeof why);
     if (progress) showProgress(clock_now(), (nextRefresh * frameRate + 69) / 70, true);
     if (result != 0 && why[0]) reportFailure(why);
+    if (int failure = output_close(&recording); failure && result == 0) reportFailure(std::strerror(failure));
 }

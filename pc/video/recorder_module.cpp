@@ -1,11 +1,12 @@
 // The recorder module: pictures and music of a run into one video file
 // through FFmpeg's libraries.  The machine's thread only queues; one thread
 // of the module scales and converts the pictures and encodes the sound,
-// another feeds the video encoder, which runs on threads of its own.  The file is written through our own output, so
-// every write is checked and a failed one cuts the file back to the last
-// whole fragment (MP4) or cluster (Matroska), which plays as it stands.
+// another feeds the video encoder, which runs on threads of its own.  The
+// file, which the stand-in PC opens and closes, is written through our own
+// output, so every write is checked and a failed one cuts the file back to
+// the last whole fragment (MP4) or cluster (Matroska), which plays as it
+// stands.
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -55,8 +56,7 @@ constexpr size_t kQueueLimit = 256;
 constexpr size_t kFramesAhead = 8;
 
 struct Output {
-    int fd = -1;
-    std::string path;
+    int fd = -1;  // the caller's: written here, closed there
     int64_t position = 0;  // where the next write goes
     int64_t end = 0;       // the file's size so far
     int64_t wholeEnd = 0;  // the end of the last whole fragment or cluster
@@ -524,7 +524,6 @@ void release() {
     for (AVFrame*& frame : rec->spareFrames) av_frame_free(&frame);
     av_audio_fifo_free(rec->fifo);
     swr_free(&rec->resampler);
-    if (rec->out.fd >= 0) close(rec->out.fd);
     delete rec;
     rec = nullptr;
 }
@@ -538,13 +537,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     rec->options = *options;
     rec->path = options->path;
     rec->options.path = rec->path.c_str();
-    rec->out.fd = ::open(options->path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (rec->out.fd < 0) {
-        std::string why = std::strerror(errno);
-        release();
-        return fail(error, errorSize, why);
-    }
-    rec->out.path = rec->path;
+    rec->out.fd = options->fd;
     avformat_alloc_output_context2(&rec->format, nullptr, kind->muxer, nullptr);
     std::string why;
     if (rec->format) {
@@ -554,7 +547,6 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
         why = std::string("no ") + kind->muxer + " muxer in this FFmpeg";
     }
     if (!rec->video || !rec->audio) {
-        unlink(rec->path.c_str());
         release();
         return fail(error, errorSize, why);
     }
@@ -587,7 +579,6 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     if (result >= 0) avio_flush(rec->format->pb);
     if (result < 0 || rec->out.failed) {
         why = rec->out.failed ? std::strerror(rec->out.error) : avError(result);
-        unlink(rec->path.c_str());
         release();
         return fail(error, errorSize, why);
     }
@@ -677,11 +668,6 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
         if (failed()) cutAfterFailure();
     }
     int result = 0;
-    if (close(rec->out.fd) != 0 && !failed()) {
-        rec->out.failed = true;
-        setFailure(std::strerror(errno));
-    }
-    rec->out.fd = -1;
     {
         std::lock_guard<std::mutex> guard(rec->failureLock);
         if (!rec->failure.empty()) {

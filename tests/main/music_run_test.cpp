@@ -74,7 +74,9 @@ TEST(MusicRun, PlaysIntoAWavFileAsLongAsTheClockRan) {
 }
 
 // A recording that fails on the way is cut, the music goes on to the end
-// of the run, and the run ends with status 3 in place of the program's 0.
+// of the run, and the run ends with status 3 in place of the program's 0;
+// nothing is left under a temporary name.  A file-size limit (a shell's
+// `ulimit -f`, its signal as the shell leaves it) is a full disk like any.
 TEST(MusicRun, AWavFileThatCannotBeWrittenWholeIsCutAndTheRunEndsWithStatus3) {
     struct Case {
         const char* what;
@@ -98,6 +100,9 @@ TEST(MusicRun, AWavFileThatCannotBeWrittenWholeIsCutAndTheRunEndsWithStatus3) {
         ProgramRun run = run_program(call);
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(numbers(run.out, "played"), std::vector<long long>{3300000});
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
         if (c.why) {
             EXPECT_EQ(run.err, "Music kit: cannot write the WAV file " + wavPath + ": " + c.why + "; nothing is recorded\n");
             if (!c.device) {

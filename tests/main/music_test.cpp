@@ -26,6 +26,7 @@ struct FakeKit {
     bool readOnlySeen = false, ownsSeen = true;
     int32_t position = 0;
     int32_t timer = 0;
+    bool songEnded = false;
     int playResult = 1;
 };
 FakeKit fake;
@@ -99,6 +100,9 @@ bool ims_freeModule(ImsModule*) {
 }
 int32_t ims_position(ImsPlayer*) {
     return fake.position;
+}
+bool ims_songEnded(ImsPlayer*) {
+    return fake.songEnded;
 }
 int32_t ims_timer(void) {
     return fake.timer;
@@ -180,6 +184,13 @@ TEST_F(Music, PositionWordsAndTheMonitorsTrailingBlanks) {
         EXPECT_EQ(monoText(2, 70, 73), std::string(s.rowText, 4));
         EXPECT_EQ(monoText(3, 70, 73), std::string(s.tickText, 4));
         EXPECT_EQ(monoText(4, 70, 73), std::string(s.counterText, 4));
+    }
+}
+
+TEST_F(Music, EndedTellsWhatTheKitSays) {
+    for (bool ended : {false, true, false}) {
+        fake.songEnded = ended;
+        EXPECT_EQ(music_ended(), ended ? 1 : 0);
     }
 }
 

@@ -111,10 +111,9 @@ ProgramCall intro(const std::string& dumpDir, const std::string& shots, const st
 
 // Loading in English; without an archive in the run folder the files are
 // loose.
-std::string englishLoading() {
+std::string englishLoading(bool archive = std::filesystem::exists(std::string(QB7_RUN_DIR) + "/qb7inv.pak")) {
     std::string text = loadingTexts[3][0];
-    if (!std::filesystem::exists(std::string(QB7_RUN_DIR) + "/qb7inv.pak"))
-        text += "No pak file. Loading from diskfiles...\n";
+    if (!archive) text += "No pak file. Loading from diskfiles...\n";
     text += loadingTexts[3][1];
     char versionLine[200];
     std::snprintf(versionLine, sizeof versionLine, loadingTexts[3][2], "v0.92");
@@ -215,7 +214,14 @@ TEST(ShowRun, AKeyDuringTheTitleEndsTheShow) {
     const TempFolder folder("show-key");
     const std::string& dump = folder.path;
     const ProgramRun run = run_program(intro(dump, "1:20 4:1 4:30", "1:10:esc"));
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The pictures asked for later are each named as not reached.
+    ASSERT_EQ(run.status, 3) << run.out << run.err;
+    const std::vector<std::string> lines = text_lines(run.err);
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    const char* items[] = {"1:20", "4:1", "4:30"};
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(std::string("PC_SHOT: ") + items[i] + " not reached: the run ended at ", 0), 0u)
+            << lines[i];
     EXPECT_EQ(run.out, utf8(std::string(kMenu) + englishLoading() + closingText()));
     EXPECT_FALSE(std::filesystem::exists(dump + "/shot-1-20.png"));
     EXPECT_FALSE(std::filesystem::exists(dump + "/shot-4-1.png"));
@@ -264,6 +270,52 @@ TEST(ShowRun, TwoVirtualRunsGiveTheSamePictures) {
         }
     }
     EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
+// The module edited so that its play never reaches the show's later
+// orders: the end marker at order 6 (the song ends after order 5, at 45 s),
+// skip markers from order 4 on (after order 3, at 30 s), or rows of 20 s
+// (initial speed 255 at tempo 32), which leave the position standing longer
+// than the show's longest wait (8 s).  The show ends as on a key, when the
+// music ends, with the closing text and one line naming where the music
+// was, and status 3.
+TEST(ShowRun, MusicThatEndsBeforeTheShowEndsIt) {
+    std::vector<std::pair<int, uint8_t>> skips;
+    for (int order = 4; order < 32; ++order) skips.push_back({0xC0 + order, 0xFE});
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, uint8_t>> bytes;  // offset, new value
+        const char* heardLast;
+        int endSecond;
+    } cases[] = {
+        {"end marker at order 6", {{0xC0 + 6, 0xFF}}, "order 5 row 63", 45},
+        {"skip markers from order 4", skips, "order 3 row 63", 30},
+        {"rows of 20 s", {{0x32, 255}, {0x33, 32}}, "order 0 row 0", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder folder("show-music-ends", FolderStart::runFolderCopy);
+        const std::string& dir = folder.path;
+        std::filesystem::remove(dir + "/qb7inv.pak");
+        std::string module = read_file(dir + "/data/qb7inv.it");
+        ASSERT_EQ(uint8_t(module[0xC0 + 32]), 0xFF);  // the order list from C0h: 32 orders, then the end
+        for (const auto& [offset, value] : c.bytes) module[size_t(offset)] = char(value);
+        write_file(dir + "/data/qb7inv.it", module);
+        ProgramCall call = intro(dir, "");
+        call.program = dir + "/qb7inv";
+        call.workdir = dir;
+        call.timeoutSeconds = 60;
+        const ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "qb7inv: the music ended at " + std::string(c.heardLast) + " before the show did\n");
+        EXPECT_EQ(run.out, utf8(std::string(kMenu) + englishLoading(false) + closingText()));
+        // The monitor shows the last position read: the show ended within
+        // half a second of the music's end.
+        const std::vector<std::string> mono = text_lines(read_file(dir + "/mono.txt"));
+        ASSERT_EQ(mono.size(), 25u);
+        EXPECT_NEAR(std::stol(mono[4].substr(69)), c.endSecond * 70, 35) << mono[4];
+        EXPECT_EQ(mono[13].substr(1, 48), "Buscad la pantalla secreta para ver el engine 3D");
+    }
 }
 
 struct MissingFile {

@@ -465,6 +465,26 @@ TEST_F(TparRing, ParticleBehindTheCameraIsSkippedButKeepsItsLife) {
     EXPECT_EQ(emitter->first, 0);
 }
 
+// The head's depth is one more than its distance ahead of the camera: one
+// unit behind, it would divide by zero.  At that depth and further behind
+// the head is skipped, as particles behind the camera are; the particles in
+// front are still drawn.
+TEST_F(TparRing, HeadBehindTheCameraIsSkipped) {
+    emitter->z = 100;
+    tpar_emit(emitter, 1, 0);
+    TparParticle& p = emitter->particles[0];
+    p.x = 0;
+    p.y = 0;
+    p.z = 1100;
+    for (int32_t behind : {1, 2, 500}) {
+        SCOPED_TRACE(behind);
+        std::fill(pixels(), pixels() + 320 * 240, 0);
+        tpar_drawEmitter(&frame, emitter, 1, 0, 0, emitter->z + behind);
+        EXPECT_EQ(std::count_if(pixels(), pixels() + 320 * 240, [](uint16_t v) { return v != 0; }), 5);
+        EXPECT_NE(pixels()[120 * 320 + 160], 0);
+    }
+}
+
 TEST_F(TparRing, ExpiredParticlesAdvanceTheOldest) {
     tpar_emit(emitter, 2, 0);
     tpar_emit(emitter, 1, 100);

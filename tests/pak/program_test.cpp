@@ -77,12 +77,12 @@ TEST(PakProgram, AnArchiveOfAnotherVersionEndsTheIntro)
     write_file(dir + "/qb7inv.pak", std::string("\x2A\x01\x00", 3) + std::string(200, '\0'));
     ProgramRun run = run_intro(dir);
     // "·" is shown as U+00B7.  The message is the last thing the intro
-    // prints: it ends there, with status 0.
+    // prints: it ends there, with the status of a failure.
     const std::string message = "Version v2a., no compatible con VUZID.EXE \xC2\xB7v2b \xC2\xB7.\n";
     ASSERT_GE(run.out.size(), message.size()) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message) << run.out;
     EXPECT_EQ(run.out.find("No pak file"), std::string::npos);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

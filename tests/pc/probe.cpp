@@ -1,6 +1,7 @@
 // A small DOS program for the stand-in PC's whole-run tests.  Each argument
 // is a step, run in order:
 //   print:TEXT    dos_printf of TEXT (\n \r \t \b \a \xHH understood)
+//   eprint:TEXT   dos_eprintf of TEXT, escapes as for print
 //   unbuffer      dos_unbufferStdout
 //   getch         one key read without echo, printed as "key HH"
 //   kbhit         one keyboard-status poll, printed as "hit N"
@@ -8,6 +9,8 @@
 //   hook          installs a vector 09h handler that prints each byte it
 //                 sees ("irq HH") and chains to the one before
 //   wait:N        N retrace waits on port 3DAh
+//   idle          int 2Fh 1680h (release the time slice), printed as
+//                 "idle AL=HH"
 //   leave:NAME    writes "left\n" to the DOS file NAME in text mode and
 //                 leaves it open
 //   read:NAME     prints the DOS file NAME's first line as "NAME: LINE",
@@ -64,10 +67,17 @@ int dos_main(int argc, char** argv) {
         std::string name = colon ? std::string(step, colon) : std::string(step);
         const char* value = colon ? colon + 1 : "";
         if (name == "print") dos_printf("%s", unescape(value).c_str());
+        else if (name == "eprint") dos_eprintf("%s", unescape(value).c_str());
         else if (name == "unbuffer") dos_unbufferStdout();
         else if (name == "getch") dos_printf("key %02X\n", dos_getch());
         else if (name == "kbhit") dos_printf("hit %d\n", dos_kbhit());
         else if (name == "ms") dos_printf("ms %u\n", dos_milliseconds());
+        else if (name == "idle") {
+            REGS regs = {};
+            regs.w.ax = 0x1680;
+            int386(0x2F, &regs, &regs);
+            dos_printf("idle AL=%02X\n", regs.h.al);
+        }
         else if (name == "hook") {
             previousHandler = dos_getvect(0x09);
             dos_setvect(0x09, recordingHandler);

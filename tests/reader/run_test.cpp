@@ -20,8 +20,10 @@ struct ReaderRun {
 };
 
 // telvaro in `workdir` (default: a copy of the run folder) with `keys`
-// typed on standard input and `script` as PC_KEYS.
-ReaderRun telvaro(const std::string& keys, const std::string& script, std::string workdir = "") {
+// typed on standard input and `script` as PC_KEYS, killed after
+// `timeoutSeconds`.
+ReaderRun telvaro(const std::string& keys, const std::string& script, std::string workdir = "",
+                  int timeoutSeconds = 120) {
     if (workdir.empty()) workdir = copy_run_dir("telvaro");
     std::string dump = make_temp_dir("telvaro-dump");
     ProgramCall call;
@@ -29,6 +31,7 @@ ReaderRun telvaro(const std::string& keys, const std::string& script, std::strin
     call.input = keys;
     call.workdir = workdir;
     call.env = {{"PC_KEYS", script}, {"PC_DUMP", dump}};
+    call.timeoutSeconds = timeoutSeconds;
     return {run_program(call), read_file(dump + "/screen.txt")};
 }
 
@@ -39,11 +42,17 @@ std::string folderWith(const std::string& name, const std::string& bytes) {
     return dir;
 }
 
-bool onlyFarewellOnScreen(const std::string& screen) {
-    std::string expected = "See you at Borvint Party 7!" + std::string(80 - 27, ' ') + "\n";
-    for (int row = 1; row < 25; ++row) expected += std::string(80, ' ') + "\n";
-    return screen == expected;
+// A screen dump of 25 rows that shows `lines` from the top, the rest blank.
+std::string screenOf(const std::vector<std::string>& lines) {
+    std::string screen;
+    for (size_t row = 0; row < 25; ++row) {
+        std::string text = row < lines.size() ? lines[row] : "";
+        screen += text + std::string(80 - text.size(), ' ') + "\n";
+    }
+    return screen;
 }
+
+bool onlyFarewellOnScreen(const std::string& screen) { return screen == screenOf({"See you at Borvint Party 7!"}); }
 
 // What the loading prints for a file, worked out from the model.
 std::string loadingMessages(const std::string& file) {
@@ -105,11 +114,14 @@ TEST(Telvaro, EachLanguageOpensItsFile) {
     }
 }
 
-TEST(Telvaro, MissingFileLeavesOnlyTheFarewell) {
+// The screen is cleared as after every failure, and the line naming the
+// file comes before the farewell.
+TEST(Telvaro, MissingFileIsNamedBeforeTheFarewell) {
     ReaderRun run = telvaro("4", "", make_temp_dir("telvaro-empty"));
-    EXPECT_EQ(run.program.status, 0);
-    EXPECT_EQ(run.program.out, kMenu + kFarewell);
-    EXPECT_TRUE(onlyFarewellOnScreen(run.screen)) << run.screen;
+    EXPECT_EQ(run.program.status, 1);
+    const std::string line = "No se puede abrir qb7_eng.txt.";
+    EXPECT_EQ(run.program.out, kMenu + line + "\n" + kFarewell);
+    EXPECT_EQ(run.screen, screenOf({line, "See you at Borvint Party 7!"}));
 }
 
 TEST(Telvaro, EmptyFileShowsFullProgress) {
@@ -127,6 +139,35 @@ TEST(Telvaro, KeysMoveTheTopRowOnTheStatusLine) {
     ReaderRun run = telvaro("4", "1:pgdn 1.5:pgdn 2:end 2.5:home 3:esc", folderWith("qb7_eng.txt", file));
     EXPECT_EQ(run.program.status, 0);
     EXPECT_EQ(statusNumbers(run.program.out), (std::vector<long>{0, 24, 48, 1000 - 24, 0}));
+}
+
+// Input that ends without Esc: typed keys on a pipe, scripted keys, or
+// both.  Once no key can come any more the viewer, waiting for one, ends
+// the run as a key prompt does: status 1 and the line, no farewell, the
+// screen as the last keys left it.
+TEST(Telvaro, InputThatEndsWithoutEscEndsTheRun) {
+    std::string file;
+    for (int i = 0; i < 1000; ++i) file += "row " + std::to_string(i) + "\r\n";
+    const struct {
+        const char* what;
+        std::string typed, script;
+        long top;  // the top row shown last
+    } cases[] = {
+        {"a pipe", "4", "", 0},
+        {"a pipe, then scripted keys", "4", "1:pgdn 1.5:end", 1000 - 24},
+        {"scripted keys", "", "0.5:4 1:pgdn 2:pgdn", 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReaderRun run = telvaro(c.typed, c.script, folderWith("qb7_eng.txt", file), 30);
+        EXPECT_EQ(run.program.status, 1);
+        EXPECT_EQ(run.program.err, "telvaro: input ended at a key prompt\n");
+        EXPECT_EQ(run.program.out.find(kFarewell), std::string::npos);
+        std::vector<long> tops = statusNumbers(run.program.out);
+        ASSERT_FALSE(tops.empty());
+        EXPECT_EQ(tops.back(), c.top);
+        EXPECT_EQ(text_lines(run.screen).at(0).substr(0, 6), "Line: ") << run.screen;
+    }
 }
 
 TEST(Telvaro, HeldDownScrollsAtTheKeyboardsRate) {

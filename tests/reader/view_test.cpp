@@ -21,7 +21,10 @@ const std::string& dosDir() {
         setenv("PC_CLOCK", "virtual", 1);
         setenv("PC_DISPLAY", "none", 1);
         setenv("PC_DOSDIR", made.c_str(), 1);
-        unsetenv("PC_KEYS");
+        // The tests press keys themselves; a scripted key far ahead tells
+        // the machine that keys are still to come, so that the viewer's
+        // idle call does not end the test as input that has ended.
+        setenv("PC_KEYS", "900000:f12", 1);
         unsetenv("PC_DUMP");
         machine_start();
         keyboard_takeStdin();

@@ -26,7 +26,6 @@ namespace {
     if (chdir(workdir.c_str()) != 0) _exit(126);
     if (call.fileSizeLimit > 0) {
         rlimit limit = {rlim_t(call.fileSizeLimit), rlim_t(call.fileSizeLimit)};
-        signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     // A clean environment: only what the call names, and what a run needs
@@ -79,12 +78,18 @@ ProgramRun run_program(const ProgramCall& call) {
             if (w <= 0) break;
             written += size_t(w);
         }
+        // No reader from the start: the program's first write finds none.
+        if (call.outputClosedAfter == 0) {
+            close(out[0]);
+            out[0] = -1;
+        }
         pid = fork();
         if (pid == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                if (fd >= 0) close(fd);
             startProgram(call, program, workdir);
         }
         close(in[0]);
@@ -98,11 +103,11 @@ ProgramRun run_program(const ProgramCall& call) {
     signal(SIGPIPE, SIG_IGN);
 
     ProgramRun run;
-    fcntl(outFd, F_SETFL, O_NONBLOCK);
+    if (outFd >= 0) fcntl(outFd, F_SETFL, O_NONBLOCK);
     if (errFd >= 0) fcntl(errFd, F_SETFL, O_NONBLOCK);
     if (inFd >= 0 && inFd != outFd) fcntl(inFd, F_SETFL, O_NONBLOCK);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(call.timeoutSeconds);
-    bool outOpen = true, errOpen = errFd >= 0;
+    bool outOpen = outFd >= 0, errOpen = errFd >= 0;
     bool signalled = call.signalWhenOutputHas.empty();
     std::chrono::steady_clock::time_point signalAt{};
     while (outOpen || errOpen) {
@@ -129,6 +134,12 @@ ProgramRun run_program(const ProgramCall& call) {
             if (r > 0) (isOut ? run.out : run.err).append(buffer, size_t(r));
             // A terminal whose program has gone reads as an error (EIO).
             else if (r == 0 || (r < 0 && errno != EAGAIN)) (isOut ? outOpen : errOpen) = false;
+            if (isOut && call.outputClosedAfter > 0 && run.out.size() >= size_t(call.outputClosedAfter)) {
+                run.out.resize(size_t(call.outputClosedAfter));
+                outOpen = false;
+                close(outFd);
+                outFd = -1;
+            }
         }
         if (!signalled && signalAt == std::chrono::steady_clock::time_point{} &&
             run.out.find(call.signalWhenOutputHas) != std::string::npos)
@@ -144,7 +155,7 @@ ProgramRun run_program(const ProgramCall& call) {
         }
     }
     if (inFd >= 0 && inFd != outFd) close(inFd);
-    close(outFd);
+    if (outFd >= 0) close(outFd);
     if (errFd >= 0) close(errFd);
     int status = 0;
     waitpid(pid, &status, 0);

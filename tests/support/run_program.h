@@ -27,8 +27,14 @@ struct ProgramCall {
     int signal = 15;                           // SIGTERM
     int signalDelayMs = 0;
     // When set, no file the program writes may grow past this many bytes,
-    // as on a disk that is full from there: a write beyond fails (EFBIG).
+    // as under a shell's `ulimit -f`: a write beyond raises SIGXFSZ, which
+    // ends the program unless it ignores it (then the write fails, EFBIG).
     long fileSizeLimit = 0;
+    // When 0 or more, standard output is closed after this many bytes, as
+    // by `| head -c N`: `out` holds those, and a later write fails (EPIPE,
+    // or SIGPIPE where the program does not ignore it).  At 0 it is closed
+    // before the program starts.  Not with onTerminal.
+    long outputClosedAfter = -1;
     // When set, standard input, output and error are one pseudo-terminal of
     // 100 columns and 30 rows, as in a terminal window: `out` holds every
     // byte written to it (the terminal's line ends as CR LF), `err` stays

@@ -351,6 +351,7 @@ Loudness measure(const std::vector<uint8_t>& module, int orders) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    output_start();
     bool verbose = argc == 4 && std::string(argv[1]) == "-v";
     if (argc != 3 && !verbose) {
         std::fprintf(stderr, "usage: composer [-v] SCORE OUTPUT.it\n");

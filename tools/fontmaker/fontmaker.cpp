@@ -310,6 +310,7 @@ int writeSample(const MadeFont& font, const std::string& path, const std::string
 
 int main(int argc, char** argv)
 {
+    output_start();
     if (argc < 2) {
         std::fprintf(stderr, "usage: fontmaker OUTPUT.fnt [--face FILE.ttf] [--size PIXELS] [--gap PIXELS]"
                              " [--sample OUT.png TEXT]\n");

@@ -36,6 +36,7 @@ std::map<char32_t, std::string> wanted() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    output_start();
     if (argc != 3) {
         std::fprintf(stderr, "usage: glyphs UNIFONT_HEX OUTPUT_CPP\n");
         return 2;

@@ -25,6 +25,7 @@
 #include "tools/infotext/source.h"
 
 int main(int argc, char** argv) {
+    output_start();
     if (argc < 3) {
         std::cerr << "usage: infotext SOURCE OUTPUT...\n";
         return 2;

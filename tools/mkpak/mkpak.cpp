@@ -142,6 +142,7 @@ int extract(const std::string& archive, const std::string& name, const std::stri
 
 int main(int argc, char** argv)
 {
+    output_start();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "create")
         return create(args[1], std::vector<std::string>(args.begin() + 2, args.end()));

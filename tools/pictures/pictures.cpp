@@ -266,6 +266,7 @@ int write_icons(const std::string& dir, char** sizes, int count)
 
 int main(int argc, char** argv)
 {
+    output_start();
     if (argc >= 4 && std::strcmp(argv[1], "--icons") == 0) return write_icons(argv[2], argv + 3, argc - 3);
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: pictures OUTDIR [PREVIEWDIR]\n       pictures --icons ICONDIR SIZE...\n");

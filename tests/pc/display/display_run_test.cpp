@@ -50,8 +50,8 @@ TEST(ShotRun, ClockItemsShowTheScreenAtTheirTime) {
     // "A" at once, "B" after half a second (35 refreshes), then another half.
     ProgramRun run = probe({"unbuffer", "print:A", "wait:35", "print:B", "wait:35"},
                            {{"PC_SHOT", "0.3, 0.80 5"}, {"PC_DUMP", dump}}, work);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.err, "PC_SHOT: 5 not reached: the run ended at 1.0 s\n");
     PngPicture early, late;
     ASSERT_TRUE(read_png(dump + "/shot-0.3.png", &early));
     ASSERT_TRUE(read_png(dump + "/shot-0.80.png", &late));  // named as written
@@ -115,6 +115,30 @@ TEST(ShotRun, APictureThatCannotBeWrittenLeavesNothingAndTheRunGoesOn) {
     }
 }
 
+// Each item the run ends before costs a line at the end naming it and when
+// the run ended (an O:R item too, here with no music at all), and the
+// run's status 3 where the program's own is 0.
+TEST(ShotRun, ItemsTheRunNeverReachesAreNamedAtTheEnd) {
+    struct Case {
+        const char* end;
+        int status;
+    } cases[] = {{"return:0", 3}, {"exit:0", 3}, {"return:4", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        ScratchDir dumpDir("shot-missed");
+        const std::string& dump = dumpDir.path;
+        ProgramRun run = probe({"print:A", "wait:35", c.end}, {{"PC_SHOT", "0.1 9999 40:0 0.4"}, {"PC_DUMP", dump}});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "PC_SHOT: 9999 not reached: the run ended at 0.5 s\n"
+                           "PC_SHOT: 40:0 not reached: the run ended at 0.5 s\n");
+        PngPicture taken;
+        EXPECT_TRUE(read_png(dump + "/shot-0.1.png", &taken));
+        EXPECT_TRUE(read_png(dump + "/shot-0.4.png", &taken));
+        EXPECT_FALSE(std::filesystem::exists(dump + "/shot-9999.png"));
+        EXPECT_FALSE(std::filesystem::exists(dump + "/shot-40-0.png"));
+    }
+}
+
 TEST(ShotRun, BadItemsEndTheRunBeforeItStarts) {
     const char* bad[] = {"x", "1:", ":1", "1.2.3", "256:0", "1:256", "1:2:3", "-1", "1.", ".5", "1.1234567", "3s"};
     for (const char* value : bad) {
@@ -125,11 +149,20 @@ TEST(ShotRun, BadItemsEndTheRunBeforeItStarts) {
         EXPECT_NE(run.err.find("PC_SHOT"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("O:R"), std::string::npos) << run.err;
     }
-    const char* good[] = {"3", "3.5", "0:0", "12:7", "255:255", "1,2 3", "  0.25  "};
-    for (const char* value : good) {
-        ProgramRun run = probe({"print:started\\n"}, {{"PC_SHOT", value}});
-        EXPECT_EQ(run.status, 0) << value << run.err;
+    // The run ends at once: each item is taken and named as not reached.
+    struct Good {
+        const char* value;
+        std::vector<std::string> items;
+    } good[] = {{"3", {"3"}},         {"3.5", {"3.5"}},         {"0:0", {"0:0"}},
+                {"12:7", {"12:7"}},   {"255:255", {"255:255"}}, {"1,2 3", {"1", "2", "3"}},
+                {"  0.25  ", {"0.25"}}};
+    for (const Good& g : good) {
+        ProgramRun run = probe({"print:started\\n"}, {{"PC_SHOT", g.value}});
+        EXPECT_EQ(run.status, 3) << g.value << run.err;
         EXPECT_EQ(run.out, "started\n");
+        std::string lines;
+        for (const std::string& item : g.items) lines += "PC_SHOT: " + item + " not reached: the run ended at 0.0 s\n";
+        EXPECT_EQ(run.err, lines);
     }
 }
 
@@ -372,6 +405,40 @@ TEST(TermRun, ALineForTheUserWaitsUntilTheTerminalIsGivenBack) {
         EXPECT_EQ(run.output.substr(run.output.size() - 2), "\r\n");
         EXPECT_EQ(run.output.find('\n', at), run.output.size() - 1) << "one line, the last";
     }
+}
+
+// A file-size limit (a shell's `ulimit -f`, its signal as the shell leaves
+// it) met while the terminal is drawn on is a write failure like any: the
+// terminal is given back as `stty -a` showed it before, then the line.
+TEST(TermRun, AFileSizeLimitGivesTheTerminalBack) {
+    ScratchDir scratch("term-limit");
+    ProgramCall call;
+    call.program = "/bin/bash";
+    call.args = {"-c",
+                 "printf '<<\\n'; stty -a; printf '>>\\n'; \"$0\" print:ready wait:7; echo \"status $?\"; "
+                 "printf '<<\\n'; stty -a; printf '>>\\n'",
+                 PC_PROBE};
+    call.env = {{"PC_DISPLAY", "term"}, {"PC_DUMP", scratch.path}};
+    call.onTerminal = true;
+    call.fileSizeLimit = 1000;  // screen.txt is 2025 bytes
+    call.timeoutSeconds = 60;
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 0);
+    auto sttyBlock = [&](size_t from) {
+        size_t begin = run.out.find("<<\r\n", from), end = run.out.find(">>\r\n", begin);
+        if (begin == std::string::npos || end == std::string::npos) return std::string();
+        return run.out.substr(begin, end - begin);
+    };
+    std::string before = sttyBlock(0), after = sttyBlock(run.out.find("status "));
+    ASSERT_NE(before, "") << run.out;
+    EXPECT_EQ(after, before) << run.out;
+    EXPECT_NE(run.out.find("PC_DUMP: cannot write " + scratch.path + "/screen.txt: File too large\r\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("status 3\r\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path + "/screen.txt"));
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST(TermRun, TextIsDrawnInTwentyFourBitColour) {

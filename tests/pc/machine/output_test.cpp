@@ -68,6 +68,50 @@ TEST(OutputWrite, ANewFileOrARegularOneIsWrittenWhole) {
     expect_no_temporary(folder.path);
 }
 
+// A file written piece by piece leaves the name as it was until it is
+// closed (two writers of one name never mix); one abandoned leaves nothing.
+TEST(OutputFile, TheNameIsTakenOnlyAtTheClose) {
+    TempFolder folder("output-file");
+    std::string old = folder.path + "/old.txt";
+    write_file(old, "the old file\n");
+    OutputFile first, second;
+    ASSERT_EQ(output_open(old.c_str(), &first), 0);
+    ASSERT_EQ(output_open(old.c_str(), &second), 0);
+    EXPECT_NE(first.temporary, second.temporary);
+    ASSERT_EQ(output_writeAll(first.fd, "first\n", 6), 0);
+    ASSERT_EQ(output_writeAll(second.fd, "second, longer\n", 15), 0);
+    EXPECT_EQ(read_file(old), "the old file\n");
+    EXPECT_EQ(output_close(&second), 0);
+    EXPECT_EQ(read_file(old), "second, longer\n");
+    EXPECT_EQ(output_close(&first), 0);
+    EXPECT_EQ(read_file(old), "first\n");
+
+    OutputFile abandoned;
+    ASSERT_EQ(output_open(old.c_str(), &abandoned), 0);
+    ASSERT_EQ(output_writeAll(abandoned.fd, "cut", 3), 0);
+    output_abandon(&abandoned);
+    EXPECT_EQ(read_file(old), "first\n");
+    expect_no_temporary(folder.path);
+}
+
+// Links are followed one by one, a relative target from the link's folder:
+// the file at the end of them is written (made when missing), every link kept.
+TEST(OutputFile, LinksAreFollowedToTheFileTheyName) {
+    TempFolder folder("output-links");
+    fs::create_directory(folder.path + "/real");
+    fs::create_symlink("real/missing.txt", folder.path + "/dangling");
+    fs::create_symlink("dangling", folder.path + "/chain");
+    ASSERT_EQ(write_text(folder.path + "/chain", "at the end\n"), 0);
+    EXPECT_EQ(read_file(folder.path + "/real/missing.txt"), "at the end\n");
+    EXPECT_EQ(type_of(folder.path + "/chain"), mode_t(S_IFLNK));
+    EXPECT_EQ(type_of(folder.path + "/dangling"), mode_t(S_IFLNK));
+    fs::create_symlink("loop", folder.path + "/loop");
+    EXPECT_EQ(write_text(folder.path + "/loop", "x"), ELOOP);
+    EXPECT_EQ(type_of(folder.path + "/loop"), mode_t(S_IFLNK));
+    expect_no_temporary(folder.path);
+    expect_no_temporary(folder.path + "/real");
+}
+
 TEST(OutputWrite, DevicesAndPipesAreWrittenInPlaceNeverReplaced) {
     TempFolder folder("output-pipe");
     std::string pipe = folder.path + "/pipe";

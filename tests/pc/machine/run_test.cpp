@@ -112,6 +112,14 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
         {"PC_KEYS", "0:-1:esc", "0..255"},
         {"PC_KEYS", "2:esc :enter", "T:key"},
         {"PC_KEYS", "1:esc+-", "key+"},
+        {"PC_KEYS", ".5:esc", "T:key"},
+        {"PC_KEYS", "5.:esc", "T:key"},
+        {"PC_KEYS", "1.1234567:esc", "T:key"},
+        {"PC_KEYS", "+1:2:esc", "O:R:key"},
+        {"PC_SHOT", "3 .5", "O:R"},
+        {"PC_SHOT", "+3", "O:R"},
+        {"PC_SHOT", "1:+2", "O:R"},
+        {"PC_SHOT", "3.", "O:R"},
         {"PC_DOSDIR", "/no/such/folder", "existing folder"},
     };
     for (const Case& c : cases) {
@@ -125,11 +133,36 @@ TEST(Run, BadSettingsEndTheRunWithStatus2) {
 }
 
 TEST(Run, GoodSettingsAreTaken) {
-    for (const char* keys : {" 1:esc  2.5:a+ 3:a- 1:2:enter ", "0:0:esc 255:255:enter", "1:ESC 2:PgDn+ 3:Kpenter"}) {
+    for (const char* keys : {" 1:esc  2.5:a+ 3:a- 1:2:enter ", "0:0:esc 255:255:enter", "1:ESC 2:PgDn+ 3:Kpenter",
+                             "007:esc 0.000001:a 999999999.999999:b 0012:007:c"}) {
         ProgramRun run = probe({"print:ok\\n"}, {{"PC_CLOCK", "VIRTUAL"}, {"PC_KEYS", keys}});
         EXPECT_EQ(run.status, 0) << keys << run.err;
         EXPECT_EQ(run.out, "ok\n") << keys;
     }
+}
+
+TEST(Run, AMistypedSettingIsNamedAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* err;
+    } cases[] = {
+        {"PC_DISPLY", "none", "PC_DISPLY is not a setting; did you mean PC_DISPLAY?\n"},
+        {"PC_CLCOK", "virtual", "PC_CLCOK is not a setting; did you mean PC_CLOCK?\n"},
+        {"pc_clock", "virtual", "pc_clock is not a setting; did you mean PC_CLOCK?\n"},
+        {"PC_VIDEO_SIZ", "320x240", "PC_VIDEO_SIZ is not a setting; did you mean PC_VIDEO_SIZE?\n"},
+        {"PC_FOO_BAR_BAZ", "1", ""},  // the user's own
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = probe({"print:ok\\n"}, {{c.name, c.value}});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out, "ok\n") << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+    // Before a bad setting's line, which still ends the run.
+    ProgramRun run = probe({"print:ok\\n"}, {{"PC_SHOTS", "1"}, {"PC_CLOCK", "slow"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("PC_SHOTS is not a setting; did you mean PC_SHOT?\nPC_CLOCK=slow: ", 0), 0u) << run.err;
 }
 
 TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
@@ -142,6 +175,29 @@ TEST(Run, PipedInputIsTypedAndItsEndAtAKeyPromptEndsTheRun) {
     // CR LF is one Enter.
     run = probe({"getch", "getch", "kbhit"}, {}, "\r\nx");
     EXPECT_EQ(run.out, "key 0D\nkey 78\nhit 0\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// Standard error goes to the host's, the program's code page 437 as UTF-8,
+// and not onto the screen.
+TEST(Run, StandardErrorIsTheHostsInUtf8) {
+    const TempFolder dump("probe-stderr");
+    ProgramRun run = probe({"print:first", "eprint:Fran\\x87" "aise\\n", "print:\\n"}, {{"PC_DUMP", dump.path}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "first\n");
+    EXPECT_EQ(run.err, "Fran\xC3\xA7" "aise\n");
+    EXPECT_EQ(text_lines(read_file(dump.path + "/screen.txt")).at(0), "first" + std::string(75, ' '));
+}
+
+// A program idling for the user (int 2Fh 1680h) goes on while a key may
+// still come, and ends the run as a key prompt does once none can.
+TEST(Run, IdlingWithNoKeyToComeEndsTheRun) {
+    ProgramRun run = probe({"hook", "idle", "wait:70", "idle", "print:never\n"}, {{"PC_KEYS", "0.5:a"}});
+    EXPECT_EQ(run.out, "idle AL=00\nirq 1E\nirq 9E\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pc_probe: input ended at a key prompt\n");
+    run = probe({"idle", "print:never\n"}, {}, "x");
+    EXPECT_EQ(run.out, "idle AL=00\nnever\n");
     EXPECT_EQ(run.status, 0);
 }
 

@@ -334,6 +334,46 @@ TEST_F(MusicKit, SetupScreenEnterStartsTheChosenDevice) {
     EXPECT_EQ(read_file(path).size(), 44u + 4410u * 4u);
 }
 
+// The intro's module has 32 orders of 7.5 s (order 31 from 232.4 s), then
+// its end marker.  With the marker at order 6 the song ends after order 5,
+// at 45 s; with skip markers from order 4 on, after order 3, at 30 s.  The
+// player then plays it again from order 0, and the kit says so.
+TEST_F(MusicKit, TheEndOfTheSongIsTold) {
+    struct Case {
+        const char* what;
+        int firstEdited, lastEdited;
+        uint8_t marker;
+        double lastSecondOfSong;
+        int lastOrder;
+    } cases[] = {
+        {"the module as shipped", 0, -1, 0, 239.0, 31},
+        {"the end marker at order 6", 6, 6, 0xFF, 44.5, 5},
+        {"skip markers from order 4", 4, 31, 0xFE, 29.5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = introModule();
+        ASSERT_EQ(static_cast<uint8_t>(bytes[0xC0 + 32]), 0xFF);  // the order list from C0h: 32 orders and the end
+        for (int order = c.firstEdited; order <= c.lastEdited; ++order) bytes[0xC0 + order] = char(c.marker);
+        ASSERT_TRUE(ims_init(&config));
+        ASSERT_EQ(loadBytes(&module, bytes), 0);
+        ims_uploadSamples(&player, &module);
+        int64_t start = clock_now();
+        ASSERT_NE(ims_play(&player, &module, 32), 0);
+        EXPECT_FALSE(ims_songEnded(&player));
+        clock_waitUntil(start + static_cast<int64_t>(c.lastSecondOfSong * 1e6));
+        EXPECT_EQ(ims_position(&player) >> 16, c.lastOrder);
+        EXPECT_FALSE(ims_songEnded(&player));
+        clock_waitUntil(start + static_cast<int64_t>((c.lastSecondOfSong + 1) * 1e6));
+        EXPECT_EQ(ims_position(&player) >> 16, 0);
+        EXPECT_TRUE(ims_songEnded(&player));
+        ims_stop(&player);
+        EXPECT_FALSE(ims_songEnded(&player));
+        ims_freeModule(&module);
+        ims_close();
+    }
+}
+
 TEST_F(MusicKit, NothingPlaysBeforeStartOrAfterStop) {
     EXPECT_EQ(machine_musicPosition(), -1);
     int64_t start = startIntroModule();

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -433,7 +434,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PC_VIDEO", "missing/run.mp4", "No such file or directory"},
                       BadSetting{"PC_VIDEO_SIZE", "1280x961", "even numbers"},
                       BadSetting{"PC_VIDEO_SIZE", "big", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320xx240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320x 240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "+320x+240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", " 320x240", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320x240 ", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "320x240x2", "even numbers"},
                       BadSetting{"PC_VIDEO_RATE", "71", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", " 10", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", "+10", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", "10 ", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_RATE", "1.5", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_QUALITY", "best", "high|lossless|small"}));
 
 // A signal ends the recording cleanly: the file plays up to the last refresh.
@@ -456,21 +467,29 @@ TEST(RecordedRun, ASignalEndsTheFileWhole) {
     EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.05);
 }
 
-// A file that cannot grow past 600 KiB (the file size limit, its signal
-// ignored): one line, the show goes on, status 3, and the file is cut where
-// it was whole: it plays, and says its true length.
+// Nothing is left under a temporary name in `folder` or below it.
+void expectNoTemporary(const std::string& folder) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A file that cannot grow past 600 KiB (a shell's `ulimit -f 600`, its
+// signal as the shell leaves it): one line, the show goes on, status 3, and
+// the file is cut where it was whole: it plays, and says its true length.
 TEST_P(RecordedMusic, AWriteFailureCutsTheFileWhole) {
     const Container& c = GetParam();
     TempFolder folder("video-full");
     std::string video = folder.path + "/cut" + c.extension;
     ProgramCall call;
-    call.program = "/bin/bash";
-    call.args = {"-c", "trap '' XFSZ; ulimit -f 600; exec ./qb7inv -l3"};
+    call.program = "qb7inv";
+    call.args = {"-l3"};
     call.env = {{"PC_VIDEO", video}, {"PC_KEYS", "16:esc"}};
+    call.fileSizeLimit = 600 * 1024;
     ProgramRun run = run_program(call);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "PC_VIDEO=" + video + ": File too large; the recording is cut where it was last whole\n");
     EXPECT_NE(run.out.find("See you at Borvint Party 7"), std::string::npos);  // the show went on
+    expectNoTemporary(folder.path);
     EXPECT_LE(std::filesystem::file_size(video), 600u * 1024);
     DecodedVideo file;
     ASSERT_EQ(video_decode(video, {}, &file), "");
@@ -481,6 +500,155 @@ TEST_P(RecordedMusic, AWriteFailureCutsTheFileWhole) {
     // file holds every frame but cannot say how long it is.
     if (std::string(c.extension) == ".mp4") {
         EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.05);
+    }
+}
+
+// Standard output closed early (`| head -c 20`, or no reader at all) costs
+// the rest of the text, not the run: it goes on to its end, the recording
+// and the dumps whole, and ends with status 3 where it would be 0.
+TEST(RecordedRun, AClosedStandardOutputKeepsTheRecordingAndTheDumps) {
+    for (long kept : {0L, 20L}) {
+        SCOPED_TRACE(kept);
+        TempFolder folder("video-pipe");
+        std::string video = folder.path + "/p.mkv";
+        ProgramCall call;
+        call.program = "qb7inv";
+        call.args = {"-l3"};
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_DUMP", folder.path}, {"PC_KEYS", "3:esc"}};
+        call.outputClosedAfter = kept;
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out.size(), size_t(kept));
+        EXPECT_EQ(run.err, "standard output: Broken pipe; the run goes on without it\n");
+        // The closing text, written after the pipe had gone, is on the screen.
+        EXPECT_NE(read_file(folder.path + "/screen.txt").find("See you at Borvint Party 7"), std::string::npos);
+        EXPECT_EQ(text_lines(read_file(folder.path + "/mono.txt")).size(), 25u);
+        DecodedVideo file;
+        ASSERT_EQ(video_decode(video, {}, &file), "");
+        EXPECT_GT(file.frames, 3 * 70);
+        for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
+        EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.05);
+        expectNoTemporary(folder.path);
+    }
+}
+
+// Four runs recording at once to one name each write their own file beside
+// it and give it the name at their end: the last to end wins, and the file
+// is its whole recording, byte for byte what that run makes alone.
+TEST(RecordedRun, FourRunsRecordingToOneNameLeaveOneRunsWholeFile) {
+    // Four different recordings: the music begins at another time in each
+    // video, the set-up screen chooses another mixing rate for each WAV
+    // file.  Each is what the shell runs, "$0" the probe.
+    const std::string setup = "IMSSETUP=1 PC_KEYS='0.2:down 0.4:down ";
+    struct Case {
+        const char* setting;
+        const char* name;
+        std::vector<std::string> runs;
+    } cases[] = {
+        {"PC_VIDEO", "one.mp4",
+         {"\"$0\" play 4 0.1", "\"$0\" play 4 0.2", "\"$0\" play 4 0.3", "\"$0\" play 4 0.4"}},
+        {"PC_WAV", "one.wav",
+         {setup + "1:enter' \"$0\" play 4", setup + "0.6:right 1:enter' \"$0\" play 4",
+          setup + "0.6:left 1:enter' \"$0\" play 4", setup + "0.6:left 0.8:left 1:enter' \"$0\" play 4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        TempFolder folder("video-four");
+        ProgramCall call;
+        call.program = "/bin/bash";
+        std::string probe = programIn(folder.path, MUSIC_PROBE);
+        std::vector<std::string> alone;
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            std::string file = folder.path + "/alone-" + std::to_string(i) + "-" + c.name;
+            call.args = {"-c", c.runs[i], probe};
+            call.env = {{c.setting, file}, {"PC_VIDEO_SIZE", "64x48"}};
+            ASSERT_EQ(run_program(call).status, 0);
+            alone.push_back(read_file(file));
+        }
+        for (size_t i = 1; i < alone.size(); ++i) ASSERT_TRUE(alone[i] != alone[0]) << "run " << i;
+        std::string script = "runs=; ";
+        for (const std::string& run : c.runs) script += run + " & runs=\"$runs $!\"; ";
+        script += "status=0; for run in $runs; do wait $run || status=$?; done; exit $status";
+        std::string together = folder.path + "/" + c.name;
+        call.args = {"-c", script, probe};
+        call.env = {{c.setting, together}, {"PC_VIDEO_SIZE", "64x48"}};
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string left = read_file(together);
+        std::string sizes;
+        for (const std::string& file : alone) sizes += " " + std::to_string(file.size());
+        EXPECT_TRUE(std::find(alone.begin(), alone.end(), left) != alone.end())
+            << "a file of " << left.size() << " bytes, none of the lone runs' files of" << sizes;
+        expectNoTemporary(folder.path);
+    }
+}
+
+// A symbolic link given as the recording's name is followed and kept: the
+// file it names is the recording (its temporary file beside it), and a
+// target that cannot be written, or a run that ends before it starts,
+// leaves the link, and an old file there, as they were.
+TEST(RecordedRun, ALinkIsFollowedAndKept) {
+    enum class Target { device, oldFile, newFile };
+    struct Case {
+        const char* what;
+        const char* setting;
+        const char* extension;
+        Target target;
+        long fileSizeLimit;
+        int status;
+        const char* why;  // the one line on standard error, after the name; null for none
+        bool displayFails = false;  // the run ends before it starts, with the display's line
+    } cases[] = {
+        {"a recording over a file, the display not opening", "PC_VIDEO", ".mp4", Target::oldFile, 0, 2, nullptr, true},
+        {"a recording to a device that takes nothing", "PC_VIDEO", ".mp4", Target::device, 0, 2,
+         ": cannot be written: No space left on device"},
+        {"a recording over a file, the disk full", "PC_VIDEO", ".mp4", Target::oldFile, 100, 2,
+         ": cannot be written: File too large"},
+        {"a recording to a new file", "PC_VIDEO", ".mp4", Target::newFile, 0, 0, nullptr},
+        {"a WAV file over a file, the disk full", "PC_WAV", ".wav", Target::oldFile, 40, 3,
+         ": File too large; nothing is recorded"},
+        {"a WAV file to a new file", "PC_WAV", ".wav", Target::newFile, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder("video-link");
+        std::filesystem::create_directory(folder.path + "/real");
+        std::string target = c.target == Target::device ? "/dev/full"
+                             : c.target == Target::oldFile ? std::string("real/old") + c.extension
+                                                           : std::string("real/new") + c.extension;
+        if (c.target == Target::oldFile) write_file(folder.path + "/" + target, "the old file\n");
+        std::string link = folder.path + "/link" + c.extension;
+        std::filesystem::create_symlink(target, link);
+        ProgramCall call;
+        call.program = programIn(folder.path, MUSIC_PROBE);
+        call.args = {"play", "1"};
+        call.env = {{c.setting, link}, {"PC_VIDEO_SIZE", "64x48"}};
+        if (c.displayFails) call.env.insert({{"PC_DISPLAY", "sdl"}, {"SDL_VIDEODRIVER", "nosuchdriver"}});
+        call.fileSizeLimit = c.fileSizeLimit;
+        ProgramRun run = run_program(call);
+        EXPECT_EQ(run.status, c.status);
+        if (c.displayFails) {
+            EXPECT_EQ(text_lines(run.err).size(), 1u) << run.err;
+        } else if (c.why) {
+            std::string named = std::string(c.setting) == "PC_WAV" ? "Music kit: cannot write the WAV file " + link
+                                                                   : "PC_VIDEO=" + link;
+            EXPECT_EQ(run.err, named + c.why + "\n");
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        ASSERT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), target);
+        if (c.target == Target::oldFile) {
+            EXPECT_EQ(read_file(folder.path + "/" + target), "the old file\n");
+        } else if (c.target == Target::newFile && std::string(c.setting) == "PC_VIDEO") {
+            DecodedVideo file;
+            EXPECT_EQ(video_decode(folder.path + "/" + target, {}, &file), "");
+            EXPECT_EQ(file.frames, refreshesUntil(1000000));
+        } else if (c.target == Target::newFile) {
+            EXPECT_EQ(read_file(folder.path + "/" + target).size(), 44 + 44100 * 4u);
+        }
+        expectNoTemporary(folder.path);
     }
 }
 
