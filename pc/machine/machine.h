@@ -55,6 +55,12 @@ void files_closeAll(void);
 // At the end of a failed run: one line naming the files the program could
 // not open for reading and the folder it looked in, if there were any.
 void files_tellUnopened(void);
+// A host whose files may still be arriving while the program runs (the web
+// page starts the program before its data is in) gives a wait, called with
+// the DOS name before each open for reading, that returns once the file is
+// in place or will not come.
+typedef void (*FileWait)(const char* dosName);
+void files_onOpen(FileWait wait);
 void dump_write(void);
 // The recording finished and closed, before the status is settled.
 void video_close(void);

@@ -32,6 +32,10 @@ EM_JS(int, page_takeKey, (char* name, int size), {
 EM_JS(int, page_picture, (const char* path, int width, int height), {
     return Module.page.picture(UTF8ToString(path), width, height) ? 1 : 0;
 });
+// Whether the page is still fetching the data file of that DOS name.
+EM_JS(int, page_fileComing, (const char* name), {
+    return Module.page.fileComing(UTF8ToString(name)) ? 1 : 0;
+});
 // clang-format on
 
 Picture picture;
@@ -104,6 +108,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicTimer(void) { return ims_timer(
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicPosition(void) { return machine_musicPosition(); }
 // The refreshes the page took, drawn or not.
 extern "C" EMSCRIPTEN_KEEPALIVE double web_refreshes(void) { return double(refreshes); }
+
+// A data file still on its way is waited for; the browser goes on
+// meanwhile, and on the real clock so do the refreshes (the virtual
+// clock's time stands still).
+void page_waitForFile(const char* dosName) {
+    while (page_fileComing(dosName)) {
+        machine_service();
+        clock_sleep(kRefreshPeriod);
+    }
+}
 
 // Settings that mean nothing in a page end the run as a bad value does.
 void page_refuseSettings(void) {

@@ -388,6 +388,46 @@ def case_fullscreen(args, driver, site, work):
     print('full screen on the button and on Alt+Enter')
 
 
+def case_loading(args, driver, site, work):
+    """Each page on a phone's network (10 Mbit/s, 40 ms of round trip),
+    from a cold cache: the time from the click to the first picture, the
+    bytes fetched before it, the progress shown meanwhile, and only the
+    files the page's program reads."""
+    driver.execute_cdp_cmd('Network.enable', {})
+    driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': False, 'latency': 40, 'downloadThroughput': 10e6 / 8, 'uploadThroughput': 10e6 / 8})
+    reads = {'index.html': ['qb7inv.pak'], 'telvaro.html': ['qb7_eng.txt', 'qb7_esp.txt', 'qb7_eus.txt', 'qb7_fra.txt']}
+    for page, files in reads.items():
+        driver.execute_cdp_cmd('Network.clearBrowserCache', {})
+        driver.get(site.address + page)
+        driver.execute_script(
+            'window.progress = []; document.addEventListener("click", () => window.clickedAt = performance.now(), '
+            '{capture: true}); new MutationObserver(() => { if (qb7.firstPicture === null) '
+            'progress.push(document.querySelector("#loading span").textContent); })'
+            '.observe(document.getElementById("loading"), {subtree: true, childList: true, characterData: true});')
+        driver.find_element(By.ID, 'start').click()
+        wait_for(driver, 'return qb7.firstPicture !== null', 60, page + ' shows its first picture')
+        wait_for(driver, 'return qb7.allLoaded !== null', 60, page + ' loads its files')
+        print('%s: every file in %.2f s after the click' % (page, driver.execute_script(
+            'return (qb7.allLoaded - clickedAt) / 1000')))
+        seconds, progress, before, fetched = driver.execute_script(
+            'const first = qb7.firstPicture; const entries = [...performance.getEntriesByType("navigation"), '
+            '...performance.getEntriesByType("resource")]; return [(first - clickedAt) / 1000, progress, '
+            'entries.filter((e) => e.startTime < first).reduce((n, e) => n + e.transferSize, 0), '
+            'entries.map((e) => new URL(e.name).pathname.replace(/^\\//, ""))];')
+        print('%s: the first picture %.2f s after the click, %.2f MB fetched before it; progress %r' % (
+            page, seconds, before / 1e6, progress[:3] + ['...'] + progress[-2:]))
+        if len(set(progress)) < 3:
+            fail('%s: the progress changed %d times before the first picture: %r' % (page, len(set(progress)) - 1,
+                                                                                     progress))
+        data = sorted(set(path[len('run/'):] for path in fetched if path.startswith('run/') and
+                          not path.endswith('.files')))
+        if data != files:
+            fail('%s fetched the data files %r, not %r' % (page, data, files))
+        if page == 'telvaro.html' and before > 0.7e6:
+            fail('the reader\'s page fetched %.2f MB before its first picture' % (before / 1e6))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('case')

@@ -40,6 +40,8 @@ for (let c = 65; c <= 90; ++c) keyNames['Key' + String.fromCharCode(c)] = String
 
 const page = {
   frames: 0,          // pictures drawn into the canvas (a refresh like the last is not)
+  firstPicture: null, // when the first was, in performance.now() time
+  allLoaded: null,    // when the last data file was in
   messages: [],
   output: [],         // the lines the stand-in PC wrote to standard output
   pictures: {},       // PC_SHOT pictures by file name: PNG data URLs
@@ -71,7 +73,27 @@ const page = {
       canvas.height = this.image.height;
     }
     this.context2d.putImageData(this.image, 0, 0);
-    this.frames++;
+    if (this.frames++ === 0) {
+      this.firstPicture = performance.now();
+      loadingBox.classList.add('aside');
+      this.fetchData();
+    }
+  },
+
+  // The data files still on their way (by DOS name in lower case, with
+  // slashes), and their fetch, started by the program's first picture or
+  // its first open, whichever comes first.
+  coming: new Set(),
+  fetchData() {},
+  fileComing(name) {
+    this.fetchData();
+    return this.coming.has(dosKey(name));
+  },
+
+  // After the program: no sound, no painting.
+  rest() {
+    this.paint();
+    if (this.audio && this.audio.state !== 'closed') this.audio.close();
   },
 
   takeKey() { return this.keys.shift() || null; },
@@ -107,7 +129,7 @@ const page = {
     this.audio.resume();
     return true;
   },
-  audioClose() {},
+  audioClose() { if (this.audio.state !== 'closed') this.audio.suspend(); },
   audioStart() {
     this.audioStartTime = this.audio.currentTime + 0.05;
     this.audioNext = this.audioStartTime;
@@ -211,20 +233,96 @@ function addTouchKeys() {
 }
 if (window.matchMedia('(pointer: coarse)').matches || 'ontouchstart' in window) addTouchKeys();
 
-// The bytes at `path`; a failure is one line naming the file (`what`) and
-// the HTTP status.
-async function fetchBytes(path, what) {
+// What the page fetches, and how far it has come: a bar and a line over
+// the screen until the program's first picture, beside it after, until
+// the last file is in.
+const loadingBox = document.getElementById('loading');
+const loadingBar = loadingBox.querySelector('progress');
+const loadingText = loadingBox.querySelector('span');
+const loading = {total: 0, done: 0};
+function megabytes(bytes) { return (bytes / 1e6).toFixed(1); }
+function showLoading(name) {
+  loadingBox.hidden = false;
+  loadingBar.max = Math.max(loading.total, 1);
+  loadingBar.value = loading.done;
+  loadingText.textContent = 'Loading ' + name + (loading.total ? ': ' + megabytes(loading.done) + ' of ' +
+    megabytes(loading.total) + ' MB' : '');
+}
+
+// The bytes at `path`, counted into the progress as they come; a failure
+// is one line naming the file (`what`) and the HTTP status.
+async function fetchBytes(path, name, what) {
   let response;
   try { response = await fetch(path); } catch (e) { response = null; }
   if (!response || !response.ok) throw new Error(what + ' did not load' + (response ? ': HTTP ' + response.status : ''));
-  return new Uint8Array(await response.arrayBuffer());
+  const length = Number(response.headers.get('Content-Length')) || 0;
+  if (!loading.sizes.has(path)) {
+    loading.sizes.set(path, length);
+    loading.total += length;
+  }
+  const reader = response.body.getReader();
+  const parts = [];
+  let got = 0;
+  showLoading(name);
+  for (;;) {
+    const {done, value} = await reader.read();
+    if (done) break;
+    parts.push(value);
+    got += value.length;
+    loading.done += value.length;
+    showLoading(name);
+  }
+  const bytes = new Uint8Array(got);
+  let at = 0;
+  for (const part of parts) { bytes.set(part, at); at += part.length; }
+  return bytes;
 }
 
-async function loadFiles() {
-  const listing = await fetch('run/files.txt');
-  if (!listing.ok) throw new Error('The list of data files (run/files.txt) did not load: HTTP ' + listing.status);
+// The data files of the program (run/PROGRAM.files, one name a line):
+// each is asked for its size first, so that a missing one is told before
+// the program starts and the progress knows the whole.
+async function listFiles() {
+  const listPath = 'run/' + program + '.files';
+  const listing = await fetch(listPath).catch(() => null);
+  if (!listing || !listing.ok)
+    throw new Error('The list of data files (' + listPath + ') did not load' + (listing ? ': HTTP ' + listing.status : ''));
   const names = (await listing.text()).split('\n').filter(Boolean);
-  return Promise.all(names.map(async (name) => [name, await fetchBytes('run/' + name, 'The data file ' + name)]));
+  await Promise.all(names.map(async (name) => {
+    const path = 'run/' + name;
+    const response = await fetch(path, {method: 'HEAD'}).catch(() => null);
+    if (!response || !response.ok)
+      throw new Error('The data file ' + name + ' did not load' + (response ? ': HTTP ' + response.status : ''));
+    const length = Number(response.headers.get('Content-Length')) || 0;
+    loading.sizes.set(path, length);
+    loading.total += length;
+  }));
+  return names;
+}
+
+// The data files come after the program's code, one after the other, into
+// its file system while it runs; the program's opens wait for those still
+// coming (page.fileComing).
+function dosKey(name) { return name.toLowerCase().replace(/\\/g, '/').replace(/^(\.\/)+/, ''); }
+async function fetchData(module, names) {
+  for (const name of names) {
+    let bytes = null;
+    try {
+      bytes = await fetchBytes('run/' + name, name, 'The data file ' + name);
+    } catch (e) {
+      say(e.message, true);
+    }
+    if (bytes && page.status === null) {
+      let folder = '/dos';
+      for (const part of name.split('/').slice(0, -1)) {
+        folder += '/' + part;
+        try { module.FS.mkdir(folder); } catch (e) { /* made already */ }
+      }
+      module.FS.writeFile('/dos/' + name, bytes);
+    }
+    page.coming.delete(dosKey(name));
+  }
+  page.allLoaded = performance.now();
+  loadingBox.hidden = true;
 }
 
 // Standard output on the text screen, as the PC shows what a program
@@ -250,27 +348,33 @@ function showOutput(lines) {
 
 async function start() {
   startButton.hidden = true;
-  // Sound may start only from a gesture: the context is made here.
+  // Sound may start only from a gesture: the context is made here, and
+  // runs once the program opens its sound.
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   page.audio = new AudioContextClass();
-  // The program's WebAssembly is fetched as the data files are, so that
-  // one that does not load is told as they are.
-  let files, wasm;
+  page.audio.suspend();
+  loading.sizes = new Map();
+  showLoading(program + '.wasm');
+  // The program's code first: it runs as soon as it is in, and its data
+  // follows.  A file that does not load is told before it starts.
+  let names, wasm;
   try {
-    [files, wasm] = await Promise.all([loadFiles(), fetchBytes(program + '.wasm', 'The program file ' + program + '.wasm')]);
+    [names, wasm] = await Promise.all([
+      listFiles(), fetchBytes(program + '.wasm', program + '.wasm', 'The program file ' + program + '.wasm'),
+      new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = program + '.js';
+        script.onload = resolve;
+        script.onerror = () => reject(new Error('The program file ' + program + '.js did not load'));
+        document.head.appendChild(script);
+      })]);
   } catch (e) {
+    loadingBox.hidden = true;
     say(e.message, true);
     return;
   }
   let module;
   try {
-    await new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = program + '.js';
-      script.onload = resolve;
-      script.onerror = () => reject(new Error(program + '.js did not load'));
-      document.head.appendChild(script);
-    });
     module = await createProgram({
       page,
       wasmBinary: wasm,
@@ -280,10 +384,11 @@ async function start() {
       printErr: (line) => say(line, false),
       onExit: (status) => {
         page.status = status;
+        page.rest();
         if (page.output.length) showOutput(page.output);
         if (status !== 0) say(program + ' ended with status ' + status, true);
       },
-      onAbort: (what) => { page.status = -1; say(program + ' stopped: ' + what, true); },
+      onAbort: (what) => { page.status = -1; page.rest(); say(program + ' stopped: ' + what, true); },
     });
   } catch (e) {
     say('The program did not load: ' + e, true);
@@ -291,16 +396,9 @@ async function start() {
   }
   page.module = module;
   module.FS.mkdir('/dos');
-  for (const [name, bytes] of files) {
-    let folder = '/dos';
-    const parts = name.split('/');
-    for (const part of parts.slice(0, -1)) {
-      folder += '/' + part;
-      try { module.FS.mkdir(folder); } catch (e) { /* made already */ }
-    }
-    module.FS.writeFile('/dos/' + name, bytes);
-  }
   module.FS.chdir('/dos');
+  page.coming = new Set(names.map(dosKey));
+  page.fetchData = () => { page.fetchData = () => {}; fetchData(module, names); };
   canvas.focus();
   try {
     module.callMain(args);
