@@ -1,13 +1,13 @@
 #!/usr/bin/python3
-"""The web page's cost while the show plays: Debian's chromium, headless,
-plays the intro's page of each site given on the real clock, and the CPU
-time of every process of that browser (its renderer, GPU and network
-processes and the browser itself) over a stretch of the show is read from
-/proc, as a share of one core.  Several sites are measured in turn in the
+"""The web page's cost while the show plays, after it ended, or in the
+reader: Debian's chromium, headless, runs the page of each site given on
+the real clock, and the CPU time of every process of that browser (its
+renderer, GPU and network processes and the browser itself) over a
+stretch of seconds is read from /proc, as a share of one core.  Several sites are measured in turn in the
 same browser, round after round, so that their figures share the
 machine's load:
 
-    page-cpu.py [--seconds S] [--rounds N] SITE...
+    page-cpu.py [--case show|ended|reader] [--seconds S] [--rounds N] SITE...
 
 Each line printed: the site, the median share of a core over the rounds,
 and every round's figure."""
@@ -68,17 +68,27 @@ def cpu_seconds(pids):
     return ticks / os.sysconf('SC_CLK_TCK')
 
 
-def measure(driver, service_pid, address, seconds, order):
-    driver.get(address + 'index.html?args=-l3')
+# What is measured: the show playing (from --order), the intro's page after
+# its show ended (Esc a second in), the reader's page still, with its text
+# shown and no key pressed.
+CASES = {
+    'show': ('index.html?args=-l3', 'return qb7.musicPosition() >> 16 >= %(order)d && qb7.musicPosition() >= 0'),
+    'ended': ('index.html?args=-l3&PC_KEYS=1:esc', 'return qb7.status !== null'),
+    'reader': ('telvaro.html?PC_KEYS=1:4', 'return qb7.module !== null'),
+}
+
+
+def measure(driver, service_pid, address, seconds, case, order):
+    page, ready = CASES[case]
+    driver.get(address + page)
     driver.find_element(By.ID, 'start').click()
     end = time.time() + 60 + order * 8
-    while driver.execute_script('return qb7.musicPosition()') >> 16 < order or \
-            driver.execute_script('return qb7.musicPosition()') < 0:
+    while not driver.execute_script(ready % {'order': order}):
         if time.time() > end:
-            sys.exit('%s: the music did not reach order %d; the page says %r' %
-                     (address, order, driver.execute_script('return qb7.messages')))
+            sys.exit('%s: the page did not come to the %s; the page says %r' %
+                     (address, case, driver.execute_script('return qb7.messages')))
         time.sleep(0.2)
-    time.sleep(1)  # past the start's loading
+    time.sleep(2)  # past the start's loading (the reader's text is shown at 1 s)
     pids = tree(service_pid)
     before, start = cpu_seconds(pids), time.monotonic()
     time.sleep(seconds)
@@ -94,6 +104,8 @@ def main():
     parser.add_argument('--seconds', type=float, default=20)
     parser.add_argument('--rounds', type=int, default=3)
     parser.add_argument('--order', type=int, default=0, help='the order of the music from which to measure')
+    parser.add_argument('--case', choices=sorted(CASES), default='show',
+                        help='the show playing, the show ended, or the reader still')
     args = parser.parse_args()
     addresses = [serve(site) for site in args.sites]
     with tempfile.TemporaryDirectory() as profile:
@@ -111,7 +123,7 @@ def main():
             shares = {site: [] for site in args.sites}
             for _ in range(args.rounds):
                 for site, address in zip(args.sites, addresses):
-                    shares[site].append(measure(driver, service.process.pid, address, args.seconds, args.order))
+                    shares[site].append(measure(driver, service.process.pid, address, args.seconds, args.case, args.order))
         finally:
             driver.quit()
     for site in args.sites:

@@ -200,6 +200,13 @@ void clock_waitUntil(int64_t time);
 // Sleeps on the host for about `microseconds`; in a web page the browser
 // has its turn meanwhile.
 void clock_sleep(int64_t microseconds);
+// The program has nothing to do until the user does something (it released
+// its time slice, it waits for a key).  In a web page on the real clock the
+// machine sleeps until the page has a key event or the cursor's blink
+// phase turns, the only change the picture makes by itself, and runs the
+// refreshes it slept through: the page at rest wakes 9 times a second, not
+// 70.  Elsewhere it returns at once.
+void clock_idle(void);
 // The time of the next vertical retrace start at or after `time` (70 Hz).
 int64_t clock_nextRetrace(int64_t time);
 constexpr int64_t kRefreshPeriod = 1000000 / 70;  // rounded; see clock_nextRetrace

@@ -101,6 +101,16 @@ const page = {
     if (!this.module) return;  // before the start, keys go nowhere
     if (down) this.held.add(name); else if (!this.held.delete(name)) return;
     this.keys.push({name, down});
+    if (this.wake) this.wake();
+  },
+  // The machine at rest sleeps until a key event or `milliseconds`.
+  wake: null,
+  idle(milliseconds) {
+    if (this.keys.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => this.wake(), milliseconds);
+      this.wake = () => { clearTimeout(timer); this.wake = null; resolve(); };
+    });
   },
 
   picture(path, width, height) {
