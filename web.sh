@@ -12,7 +12,7 @@ source "$top/scripts/packages.sh"
 
 # The Linux build first: the tools that make the data run on this machine.
 if [ -z "${QB7_NATIVE:-}" ]; then
-  (build_target=programs; source "$top/scripts/setup.sh" release RelWithDebInfo) >&2
+  (build_target='programs icons'; source "$top/scripts/setup.sh" release RelWithDebInfo) >&2
   QB7_NATIVE="$top/build/release"
 fi
 
@@ -67,6 +67,8 @@ rm -rf "$site"
 mkdir -p "$site/run"
 cp "$top"/pc/web/site/* "$site/"
 cp "$web"/wasm/run/*.js "$web"/wasm/run/*.wasm "$site/"
+# The icon the package installs.
+for size in 32 256; do cp "$QB7_NATIVE/packaging/icons/qb7inv-$size.png" "$site/icon-$size.png"; done
 for list in "$web"/wasm/packaging/*.files; do
   (cd "$QB7_NATIVE/run" && shopt -s nocaseglob nullglob && while read -r pattern; do
      [ -z "$pattern" ] || for f in $pattern; do [ -f "$f" ] && echo "$f"; done

@@ -11,6 +11,27 @@ const startButton = document.getElementById('start');
 const messageBox = document.getElementById('message');
 const picturesBox = document.getElementById('pictures');
 
+// The languages of the menus (keys 1 to 4, the intro's -l0 to -l3) and of
+// the information files.
+const languages = [
+  {key: '1', file: 'eus', lang: 'eu'}, {key: '2', file: 'esp', lang: 'es'},
+  {key: '3', file: 'fra', lang: 'fr'}, {key: '4', file: 'eng', lang: 'en'},
+];
+
+// The language chosen: the page's, and the intro's link to the
+// information file its last scene names.
+function chooseLanguage(language) {
+  if (!language) return;
+  page.language = language;
+  document.documentElement.lang = language.lang;
+  const link = document.getElementById('information');
+  if (link) {
+    link.href = 'telvaro.html?text=' + language.file;
+    link.hreflang = language.lang;
+    link.textContent = 'The information file QB7_' + language.file.toUpperCase() + '.NFO as text';
+  }
+}
+
 // What the page says: the settings message, a file that did not load, a
 // program that ended with an error.  Kept in `page.messages` for a look.
 function say(text, error) {
@@ -87,8 +108,11 @@ const page = {
   fetchData() {},
   fileComing(name) {
     this.fetchData();
+    const info = /^qb7_(\w+)\.txt$/.exec(dosKey(name));
+    if (info) chooseLanguage(languages.find((l) => l.file === info[1]));
     return this.coming.has(dosKey(name));
   },
+  language: null,
 
   // After the program: no sound, no painting.
   rest() {
@@ -100,6 +124,8 @@ const page = {
   key(name, down) {
     if (!this.module) return;  // before the start, keys go nowhere
     if (down) this.held.add(name); else if (!this.held.delete(name)) return;
+    // The menus take 1 to 4 alone, and before any other key.
+    if (down && !this.language) chooseLanguage(languages.find((l) => l.key === name));
     this.keys.push({name, down});
     if (this.wake) this.wake();
   },
@@ -193,6 +219,7 @@ const query = new URLSearchParams(location.search);
 const settings = {};
 for (const [name, value] of query) if (name.startsWith('PC_')) settings[name] = value;
 const args = (query.get('args') || '').split(/\s+/).filter(Boolean);
+for (const arg of args) if (/^-l[0-3]$/.test(arg)) chooseLanguage(languages[Number(arg[2])]);
 
 function keyEvent(event, down) {
   if (down && event.altKey && event.code === 'Enter') {
@@ -219,10 +246,11 @@ document.getElementById('fullscreen').addEventListener('click', toggleFullscreen
 // On a touch screen, the keys the programs ask for.
 function addTouchKeys() {
   const box = document.getElementById('keys');
-  const keys = [['1', '1'], ['2', '2'], ['3', '3'], ['4', '4'], ['Esc', 'esc'], ['Enter', 'enter'],
-                ['\u2191', 'up'], ['\u2193', 'down'], ['\u2190', 'left'], ['\u2192', 'right'],
-                ['PgUp', 'pgup'], ['PgDn', 'pgdn'], ['Home', 'home'], ['End', 'end'], ['S', 's'], ['I', 'i'],
-                ['End the show', 'space']];
+  const menu = [['1', '1'], ['2', '2'], ['3', '3'], ['4', '4'], ['Esc', 'esc'], ['Enter', 'enter']];
+  const keys = menu.concat(program === 'telvaro' ?
+    [['\u2191', 'up'], ['\u2193', 'down'], ['PgUp', 'pgup'], ['PgDn', 'pgdn'], ['Home', 'home'], ['End', 'end'],
+     ['S', 's'], ['I', 'i']] :
+    [['\u2191', 'up'], ['\u2193', 'down'], ['\u2190', 'left'], ['\u2192', 'right'], ['End the show', 'space']]);
   for (const [label, name] of keys) {
     const button = document.createElement('button');
     button.type = 'button';
@@ -243,13 +271,34 @@ function addTouchKeys() {
 }
 if (window.matchMedia('(pointer: coarse)').matches || 'ontouchstart' in window) addTouchKeys();
 
+// A swipe on the reader's screen scrolls its text: Down held while the
+// finger moves up, Up while it moves down.
+if (program === 'telvaro') {
+  let lastY = null, holding = null;
+  const hold = (name) => {
+    if (holding === name) return;
+    if (holding) page.key(holding, false);
+    holding = name;
+    if (name) page.key(name, true);
+  };
+  canvas.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') lastY = e.clientY; });
+  canvas.addEventListener('pointermove', (e) => {
+    if (lastY === null) return;
+    const dy = e.clientY - lastY;
+    if (Math.abs(dy) < 4) return;
+    hold(dy < 0 ? 'down' : 'up');
+    lastY = e.clientY;
+  });
+  for (const type of ['pointerup', 'pointercancel']) canvas.addEventListener(type, () => { lastY = null; hold(null); });
+}
+
 // What the page fetches, and how far it has come: a bar and a line over
 // the screen until the program's first picture, beside it after, until
 // the last file is in.
 const loadingBox = document.getElementById('loading');
 const loadingBar = loadingBox.querySelector('progress');
 const loadingText = loadingBox.querySelector('span');
-const loading = {total: 0, done: 0};
+const loading = {total: 0, done: 0, sizes: new Map()};
 function megabytes(bytes) { return (bytes / 1e6).toFixed(1); }
 function showLoading(name) {
   loadingBox.hidden = false;
@@ -259,12 +308,14 @@ function showLoading(name) {
     megabytes(loading.total) + ' MB' : '');
 }
 
-// The bytes at `path`, counted into the progress as they come; a failure
-// is one line naming the file (`what`) and the HTTP status.
+// The bytes at `path`, counted into the progress as `name` as they come
+// (no name: not counted); a failure is one line naming the file (`what`)
+// and the HTTP status.
 async function fetchBytes(path, name, what) {
   let response;
   try { response = await fetch(path); } catch (e) { response = null; }
   if (!response || !response.ok) throw new Error(what + ' did not load' + (response ? ': HTTP ' + response.status : ''));
+  if (!name) return new Uint8Array(await response.arrayBuffer());
   const length = Number(response.headers.get('Content-Length')) || 0;
   if (!loading.sizes.has(path)) {
     loading.sizes.set(path, length);
@@ -363,7 +414,6 @@ async function start() {
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   page.audio = new AudioContextClass();
   page.audio.suspend();
-  loading.sizes = new Map();
   showLoading(program + '.wasm');
   // The program's code first: it runs as soon as it is in, and its data
   // follows.  A file that does not load is told before it starts.
@@ -425,4 +475,35 @@ if (typeof WebAssembly !== 'object') {
   startButton.hidden = true;
 } else {
   startButton.addEventListener('click', start);
+}
+
+// The reader's page: the information file as text, one switch between it
+// and the screen; ?text=eng (eus, esp, fra) opens it so.
+const textBox = document.getElementById('text');
+if (textBox) {
+  const viewButton = document.getElementById('view');
+  const showText = async (shown) => {
+    textBox.hidden = !shown;
+    screenBox.hidden = shown;
+    viewButton.setAttribute('aria-pressed', String(shown));
+    viewButton.textContent = shown ? 'The reader\'s screen' : 'The file as text';
+    if (!shown) return;
+    const file = (page.language || languages[3]).file;
+    const box = document.getElementById('textFile');
+    if (box.dataset.file === file) return;
+    try {
+      const bytes = await fetchBytes('run/qb7_' + file + '.txt', null, 'The information file qb7_' + file + '.txt');
+      box.dataset.file = file;
+      box.lang = page.language ? page.language.lang : 'en';
+      qb7text.show(box, bytes);
+    } catch (e) {
+      say(e.message, true);
+    }
+  };
+  viewButton.addEventListener('click', () => showText(textBox.hidden));
+  const asked = languages.find((l) => l.file === query.get('text'));
+  if (asked) {
+    chooseLanguage(asked);
+    showText(true);
+  }
 }
