@@ -4,8 +4,8 @@
 # The window tests run an X server of their own; the installation tests
 # render manual pages, check the desktop entry and build the Debian package;
 # the web edition's tests run Debian's chromium on the site that web.sh
-# builds from this build.
-extra_packages=(xvfb groff man-db desktop-file-utils dpkg-dev chromium chromium-driver python3-selenium)
+# builds from this build, and axe-core from npm on its pages.
+extra_packages=(xvfb groff man-db desktop-file-utils dpkg-dev chromium chromium-driver python3-selenium npm)
 # This build's suite runs every test: a web site missing here is a failure,
 # not a skip.
 configure_args=(-DQB7_TEST_BUILD=ON)

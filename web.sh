@@ -12,7 +12,7 @@ source "$top/scripts/packages.sh"
 
 # The Linux build first: the tools that make the data run on this machine.
 if [ -z "${QB7_NATIVE:-}" ]; then
-  (build_target=programs; source "$top/scripts/setup.sh" release RelWithDebInfo) >&2
+  (build_target='programs icons'; source "$top/scripts/setup.sh" release RelWithDebInfo) >&2
   QB7_NATIVE="$top/build/release"
 fi
 
@@ -58,15 +58,24 @@ emcmake cmake -S "$top" -B "$web/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQB7_XMP_PREFIX="$xmp" -DQB7_GLYPHS_SOURCE="$QB7_NATIVE/tools/glyphs/cp437_glyphs.cpp" >/dev/null
 cmake --build "$web/wasm" -j "$(nproc)"
 
-# The site: pages, programs, and the run folder's data with a list of it
-# (the archive holds every file of data\, which the intro reads first).
+# The site: pages, programs, and the run folder's data, with the list of
+# the files each program reads (run/PROGRAM.files: the names of the
+# installation's list found in the run folder; the archive holds every
+# file of data\), which its page alone brings.
 site="$web/site"
 rm -rf "$site"
 mkdir -p "$site/run"
 cp "$top"/pc/web/site/* "$site/"
 cp "$web"/wasm/run/*.js "$web"/wasm/run/*.wasm "$site/"
-(cd "$QB7_NATIVE/run" && ls -d qb7inv.pak qb7_*.txt QB7_*.NFO) > "$site/run/files.txt"
-(cd "$QB7_NATIVE/run" && tar cf - -T "$site/run/files.txt") | (cd "$site/run" && tar xf -)
+# The icon the package installs.
+for size in 32 256; do cp "$QB7_NATIVE/packaging/icons/qb7inv-$size.png" "$site/icon-$size.png"; done
+for list in "$web"/wasm/packaging/*.files; do
+  (cd "$QB7_NATIVE/run" && shopt -s nocaseglob nullglob && while read -r pattern; do
+     [ -z "$pattern" ] || for f in $pattern; do [ -f "$f" ] && echo "$f"; done
+   done < "$list") | sort -u > "$site/run/$(basename "$list")"
+  [ -s "$site/run/$(basename "$list")" ] || { echo "No data file of $list in $QB7_NATIVE/run" >&2; exit 1; }
+  (cd "$QB7_NATIVE/run" && tar cf - -T "$site/run/$(basename "$list")") | (cd "$site/run" && tar xf -)
+done
 # The captions, for the page (not the programs' files).
 cp -r "$QB7_NATIVE/run/captions" "$site/run/"
 echo "Site: $site ($(du -sh "$site" | cut -f1))" >&2

@@ -214,10 +214,17 @@ void render_screenSource(int64_t time, bool mono, std::vector<uint8_t>* source) 
         if (s->bitsPerPixel == 8) add(vga->dac, sizeof vga->dac);
         return;
     }
-    uint8_t phases[3] = {uint8_t(mono), render_cursorVisible(time), render_characterBlinkOn(time)};
-    add(phases, sizeof phases);
     uint32_t address = mono ? kMonoTextAddress : kColourTextAddress;
     uint32_t bytes = mono ? kTextColumns * kTextRows * 2 : kTextMemoryWords * 2;
-    if (const uint8_t* memory = pc_linear(address, bytes)) add(memory, bytes);
+    const uint8_t* memory = pc_linear(address, bytes);
+    // The blink phases count only where they show (the cursor when it is
+    // on, characters when one blinks): a still screen stays the same.
+    bool cursorOn = !mono && !(vga->crtc[0x0A] & 0x20) && (vga->crtc[0x0A] & 0x1F) <= (vga->crtc[0x0B] & 0x1F);
+    bool blinking = false;
+    for (uint32_t i = 1; memory && i < bytes && !blinking; i += 2) blinking = memory[i] & 0x80;
+    uint8_t phases[3] = {uint8_t(mono), uint8_t(cursorOn && render_cursorVisible(time)),
+                         uint8_t(blinking && render_characterBlinkOn(time))};
+    add(phases, sizeof phases);
+    if (memory) add(memory, bytes);
     if (!mono) add(vga, sizeof *vga);
 }

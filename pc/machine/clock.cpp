@@ -27,6 +27,16 @@ MusicPositionSource musicPosition = nullptr;
 // slow disk) skips the refreshes it missed instead of replaying them all.
 constexpr int64_t kMaxCatchUp = 10 * kRefreshPeriod;
 
+// A real-clock wait sleeps to the next refresh in steps of at most this.
+// In a web page each sleep gives the browser its turn and costs a return
+// to it and back: one a refresh is enough, as the page's events come only
+// while it sleeps.
+#ifdef __EMSCRIPTEN__
+constexpr int64_t kLongestSleep = kRefreshPeriod;
+#else
+constexpr int64_t kLongestSleep = 5000;
+#endif
+
 void runRefresh() {
     int64_t time = nextRefresh;
     nextRefresh = clock_nextRetrace(time + 1);
@@ -86,8 +96,7 @@ void clock_waitUntil(int64_t time) {
         int64_t now = clock_now();
         if (now >= time) return;
         int64_t until = std::min(time, nextRefresh);
-        int64_t sleep = std::clamp<int64_t>(until - now, 0, 5000);
-        clock_sleep(sleep);
+        clock_sleep(std::clamp<int64_t>(until - now, 0, kLongestSleep));
     }
 }
 
@@ -96,6 +105,24 @@ void clock_sleep(int64_t microseconds) {
     emscripten_sleep(unsigned(microseconds / 1000));
 #else
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+#endif
+}
+
+#ifdef __EMSCRIPTEN__
+// Sleeps until the page has a key event for the machine, or `milliseconds`.
+// clang-format off
+EM_ASYNC_JS(void, page_idle, (double milliseconds), { await Module.page.idle(milliseconds); });
+// clang-format on
+#endif
+
+void clock_idle(void) {
+#ifdef __EMSCRIPTEN__
+    if (isVirtual) return;
+    constexpr int64_t kPhase = 8;  // refreshes between turns of the cursor's blink
+    int64_t refresh = clock_now() * 70 / 1000000;
+    int64_t turn = (refresh / kPhase + 1) * kPhase * 1000000 / 70;
+    page_idle(double(turn - clock_now()) / 1000);
+    machine_service();
 #endif
 }
 

@@ -41,6 +41,7 @@ uint16_t waitForKey() {
         if (!bios_keyWaiting()) input_typeNow();
         if (bios_keyWaiting()) return bios_takeKey();
         endIfNoKeyToCome();
+        clock_idle();
         input_await();
     }
 }
@@ -91,11 +92,12 @@ void dosService(REGS* regs, SREGS* segments) {
 // int 2Fh AX=1680h, release the time slice: a program that has nothing to
 // do until the user does something says so, as under a multitasker.  A
 // program that reads its keys through a handler of its own waits for them
-// so; the call returns at once (AL=00h, supported), and the program's own
-// wait (the retrace) keeps its pace.
+// so; the call returns at once (AL=00h, supported), but in a page at rest
+// (clock_idle), and the program's own wait (the retrace) keeps its pace.
 void multiplexService(REGS* regs, SREGS*) {
     if (regs->w.ax != 0x1680) return;
     endIfNoKeyToCome();
+    clock_idle();
     regs->h.al = 0x00;
 }
 

@@ -26,6 +26,7 @@ namespace {
 // not the user's to lose; ownFolder is empty when there is no such place.
 std::string readFolder, writeFolder, ownFolder;
 std::vector<DosFile*> openFiles;  // DOS closes what a program leaves open
+FileWait fileWait = nullptr;
 
 // The DOS names a program could not open for reading, first spelling kept,
 // and why (errno): named when the run fails.
@@ -249,10 +250,13 @@ void files_start(void) {
     else ownFolder = stateFolder();
 }
 
+void files_onOpen(FileWait wait) { fileWait = wait; }
+
 DosFile* dos_fopen(const char* name, const char* mode) {
     if (!name || !mode || !strchr("rwa", mode[0])) return nullptr;
     std::string path;
     bool reading = mode[0] == 'r';
+    if (reading && fileWait) fileWait(name);
     const std::string& folder = folderOf(name, reading);
     if (!reading && &folder == &ownFolder && ownFolder != writeFolder) makeFolders(ownFolder);
     std::string hostMode(1, mode[0]);

@@ -55,6 +55,12 @@ void files_closeAll(void);
 // At the end of a failed run: one line naming the files the program could
 // not open for reading and the folder it looked in, if there were any.
 void files_tellUnopened(void);
+// A host whose files may still be arriving while the program runs (the web
+// page starts the program before its data is in) gives a wait, called with
+// the DOS name before each open for reading, that returns once the file is
+// in place or will not come.
+typedef void (*FileWait)(const char* dosName);
+void files_onOpen(FileWait wait);
 void dump_write(void);
 // The recording finished and closed, before the status is settled.
 void video_close(void);
@@ -194,6 +200,13 @@ void clock_waitUntil(int64_t time);
 // Sleeps on the host for about `microseconds`; in a web page the browser
 // has its turn meanwhile.
 void clock_sleep(int64_t microseconds);
+// The program has nothing to do until the user does something (it released
+// its time slice, it waits for a key).  In a web page on the real clock the
+// machine sleeps until the page has a key event or the cursor's blink
+// phase turns, the only change the picture makes by itself, and runs the
+// refreshes it slept through: the page at rest wakes 9 times a second, not
+// 70.  Elsewhere it returns at once.
+void clock_idle(void);
 // The time of the next vertical retrace start at or after `time` (70 Hz).
 int64_t clock_nextRetrace(int64_t time);
 constexpr int64_t kRefreshPeriod = 1000000 / 70;  // rounded; see clock_nextRetrace

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     page_refuseSettings();
+    files_onOpen(page_waitForFile);
     machine_start();
     int status = dos_main(argc, argv);
     machine_end(status, false);

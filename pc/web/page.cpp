@@ -19,7 +19,7 @@ namespace {
 // The page's side: pc/web/site/qb7web.js.
 // clang-format off
 EM_JS(void, page_show, (const uint8_t* rgba, int width, int height), {
-    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+    Module.page.show(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
 });
 // The next key event the page has: its PC_KEYS name into `name`, 1 for a
 // press, 0 for a release, -1 when there is none.
@@ -32,23 +32,27 @@ EM_JS(int, page_takeKey, (char* name, int size), {
 EM_JS(int, page_picture, (const char* path, int width, int height), {
     return Module.page.picture(UTF8ToString(path), width, height) ? 1 : 0;
 });
+// Whether the page is still fetching the data file of that DOS name.
+EM_JS(int, page_fileComing, (const char* name), {
+    return Module.page.fileComing(UTF8ToString(name)) ? 1 : 0;
+});
 // clang-format on
 
 Picture picture;
-std::vector<uint8_t> rgba;
+// What the canvas shows was drawn from `shownSource`; a refresh whose
+// source is the same would draw the same picture, and is not drawn.
+std::vector<uint8_t> source, shownSource;
+int64_t refreshes = 0;
 double lastYield = 0;
 
-// The picture as the canvas takes it: R, G, B, A bytes.
-void showPicture() {
-    rgba.resize(picture.pixels.size() * 4);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-        uint32_t p = picture.pixels[i];
-        rgba[i * 4] = uint8_t(p >> 16);
-        rgba[i * 4 + 1] = uint8_t(p >> 8);
-        rgba[i * 4 + 2] = uint8_t(p);
-        rgba[i * 4 + 3] = 0xFF;
-    }
-    page_show(rgba.data(), picture.width, picture.height);
+// The screen now into the canvas. The pixels become R, G, B, A bytes in
+// place (0x00RRGGBB read as bytes is B, G, R, 0), which the page takes
+// straight from the program's memory.
+void showPicture(int64_t time) {
+    render_screen(time, &picture);
+    for (uint32_t& p : picture.pixels)
+        p = 0xFF000000u | (p & 0x00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    page_show(reinterpret_cast<const uint8_t*>(picture.pixels.data()), picture.width, picture.height);
 }
 
 int webOpen(void) {
@@ -57,8 +61,12 @@ int webOpen(void) {
 }
 
 void webRefresh(int64_t time) {
-    render_screen(time, &picture);
-    showPicture();
+    ++refreshes;
+    render_screenSource(time, false, &source);
+    if (source != shownSource) {
+        showPicture(time);
+        shownSource.swap(source);
+    }
     // The real clock's waits sleep, which gives the browser its turn; the
     // virtual clock never sleeps, so the page is let in at its own pace.
     if (clock_isVirtual() && emscripten_get_now() - lastYield >= 200) {
@@ -82,8 +90,7 @@ bool webGivesKeys(void) { return true; }
 // The page keeps the last screen, as the monitor does after a program: the
 // text it printed last is drawn once more.
 void webClose(int) {
-    render_screen(clock_now(), &picture);
-    showPicture();
+    showPicture(clock_now());
 }
 
 }  // namespace
@@ -99,6 +106,18 @@ int png_write(const char* path, int width, int height, const uint32_t*) {
 // The music heard, for the page's own look at it.
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicTimer(void) { return ims_timer(); }
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_musicPosition(void) { return machine_musicPosition(); }
+// The refreshes the page took, drawn or not.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_refreshes(void) { return double(refreshes); }
+
+// A data file still on its way is waited for; the browser goes on
+// meanwhile, and on the real clock so do the refreshes (the virtual
+// clock's time stands still).
+void page_waitForFile(const char* dosName) {
+    while (page_fileComing(dosName)) {
+        machine_service();
+        clock_sleep(kRefreshPeriod);
+    }
+}
 
 // Settings that mean nothing in a page end the run as a bad value does.
 void page_refuseSettings(void) {

@@ -39,4 +39,4 @@ target_link_options(pc_entry PUBLIC
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=64MB
   -sEXIT_RUNTIME -sINVOKE_RUN=0 -sMODULARIZE -sEXPORT_NAME=createProgram -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,ENV,HEAPU8]"
-  -sEXPORTED_FUNCTIONS=[_main,_web_musicTimer,_web_musicPosition])
+  -sEXPORTED_FUNCTIONS=[_main,_web_musicTimer,_web_musicPosition,_web_refreshes])

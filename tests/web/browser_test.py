@@ -197,7 +197,7 @@ def press(driver, key, hold=0.15):
 def case_keys(args, driver, site, work):
     # The reader: 4 at the language menu, Down held, then Esc.
     open_page(driver, site, 'telvaro.html', {})
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the reader shows its menu')
     time.sleep(0.5)
     menu = canvas_picture(driver)
     press(driver, '4')
@@ -217,7 +217,7 @@ def case_keys(args, driver, site, work):
         fail('the reader ended with status %r' % driver.execute_script('return qb7.status'))
     # The intro: 4 at its menu starts the show in English, Esc ends it.
     open_page(driver, site, 'index.html', {})
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the intro shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the intro shows its menu')
     time.sleep(0.5)
     if driver.execute_script('return qb7.musicPosition()') >= 0:
         fail('the music plays before the menu was answered')
@@ -242,7 +242,7 @@ def case_touch(args, driver, site, work):
     for label in ('1', '2', '3', '4', 'Esc', 'Enter', 'PgUp', 'PgDn', 'Home', 'End', 'S', 'I'):
         if label not in labels:
             fail('no on-screen key %s among %r' % (label, labels))
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the reader shows its menu')
     time.sleep(0.5)
     menu = canvas_picture(driver)
     button = {b.text: b for b in keys.find_elements(By.TAG_NAME, 'button')}
@@ -250,9 +250,44 @@ def case_touch(args, driver, site, work):
     wait_for(driver, 'return document.getElementById("canvas").toDataURL() !== %r' % menu, 20,
              'the reader leaves its menu on the on-screen 4')
     time.sleep(0.5)
+    # A swipe up on the screen scrolls the text down.
+    time.sleep(1.0)
+    before = canvas_picture(driver)
+    box = driver.execute_script('const r = document.getElementById("canvas").getBoundingClientRect(); '
+                                'return [r.left + r.width / 2, r.top + r.height * 0.8, r.height * 0.5];')
+    driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': box[0], 'y': box[1]}]})
+    for step in range(1, 11):
+        driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': 'touchMove', 'touchPoints': [{'x': box[0], 'y': box[1] - box[2] * step / 10}]})
+        time.sleep(0.05)
+    driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+    time.sleep(0.5)
+    if canvas_picture(driver) == before:
+        fail('a swipe up did not scroll the text')
     button['Esc'].click()
     wait_for(driver, 'return qb7.status !== null', 20, 'the reader ends on the on-screen Esc')
-    print('the on-screen keys reached the reader')
+    # Each page offers the keys its program takes.
+    if 'End the show' in labels:
+        fail('the reader offers "End the show"')
+    driver.get(site.address + 'index.html')
+    labels = [b.text for b in driver.find_element(By.ID, 'keys').find_elements(By.TAG_NAME, 'button')]
+    if 'End the show' not in labels or any(label in labels for label in ('PgUp', 'PgDn', 'Home', 'End', 'S', 'I')):
+        fail('the intro offers the keys %r' % labels)
+    # A phone on its side: the keys in view, beside the screen.
+    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': 844, 'height': 390, 'deviceScaleFactor': 3, 'mobile': True,
+        'screenOrientation': {'type': 'landscapePrimary', 'angle': 90}})
+    for page in ('index.html', 'telvaro.html'):
+        driver.get(site.address + page)
+        place = driver.execute_script(
+            'const s = document.getElementById("screen").getBoundingClientRect(), '
+            'k = document.getElementById("keys").getBoundingClientRect(); '
+            'return [k.left >= s.right, k.bottom <= innerHeight && k.right <= innerWidth, s.bottom <= innerHeight];')
+        if place != [True, True, True]:
+            fail('%s on a phone on its side: keys beside the screen, keys in view, screen in view: %r' % (page, place))
+    driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+    print('the on-screen keys and a swipe reached the reader; each page offers its own keys, beside the screen '
+          'on a phone on its side')
 
 
 def expect_message(driver, site, page, settings, text, status, missing_site=None):
@@ -334,7 +369,7 @@ def case_realtime(args, driver, site, work):
     field (the first 36 seconds of music)."""
     open_page(driver, site, 'index.html', {'args': '-l3'})
     wait_for(driver, 'return qb7.musicPosition() >= 0', 60, 'the music starts')
-    sample = 'return [performance.now() / 1000, qb7.frames, qb7.musicSeconds(), qb7.audio.currentTime, ' \
+    sample = 'return [performance.now() / 1000, qb7.refreshes(), qb7.musicSeconds(), qb7.audio.currentTime, ' \
              'qb7.musicPosition(), qb7.status]'
     samples = []
     while True:
@@ -370,7 +405,7 @@ def case_fullscreen(args, driver, site, work):
     as high or as wide as the screen (headless, the screen is wider than
     4:3), and back."""
     open_page(driver, site, 'telvaro.html', {})
-    wait_for(driver, 'return qb7.frames > 10', 30, 'the reader shows its menu')
+    wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the reader shows its menu')
     fills = 'const s = document.getElementById("screen"), c = document.getElementById("canvas").' \
             'getBoundingClientRect(); return document.fullscreenElement === s && ' \
             '(Math.abs(c.width - innerWidth) <= 1 || Math.abs(c.height - innerHeight) <= 1) && ' \
@@ -388,12 +423,136 @@ def case_fullscreen(args, driver, site, work):
     print('full screen on the button and on Alt+Enter')
 
 
+def case_loading(args, driver, site, work):
+    """Each page on a phone's network (10 Mbit/s, 40 ms of round trip),
+    from a cold cache: the time from the click to the first picture, the
+    bytes fetched before it, the progress shown meanwhile, and only the
+    files the page's program reads."""
+    driver.execute_cdp_cmd('Network.enable', {})
+    driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': False, 'latency': 40, 'downloadThroughput': 10e6 / 8, 'uploadThroughput': 10e6 / 8})
+    reads = {'index.html': ['qb7inv.pak'], 'telvaro.html': ['qb7_eng.txt', 'qb7_esp.txt', 'qb7_eus.txt', 'qb7_fra.txt']}
+    for page, files in reads.items():
+        driver.execute_cdp_cmd('Network.clearBrowserCache', {})
+        driver.get(site.address + page)
+        driver.execute_script(
+            'window.progress = []; document.addEventListener("click", () => window.clickedAt = performance.now(), '
+            '{capture: true}); new MutationObserver(() => { if (qb7.firstPicture === null) '
+            'progress.push(document.querySelector("#loading span").textContent); })'
+            '.observe(document.getElementById("loading"), {subtree: true, childList: true, characterData: true});')
+        driver.find_element(By.ID, 'start').click()
+        wait_for(driver, 'return qb7.firstPicture !== null', 60, page + ' shows its first picture')
+        wait_for(driver, 'return qb7.allLoaded !== null', 60, page + ' loads its files')
+        print('%s: every file in %.2f s after the click' % (page, driver.execute_script(
+            'return (qb7.allLoaded - clickedAt) / 1000')))
+        seconds, progress, before, fetched = driver.execute_script(
+            'const first = qb7.firstPicture; const entries = [...performance.getEntriesByType("navigation"), '
+            '...performance.getEntriesByType("resource")]; return [(first - clickedAt) / 1000, progress, '
+            'entries.filter((e) => e.startTime < first).reduce((n, e) => n + e.transferSize, 0), '
+            'entries.map((e) => new URL(e.name).pathname.replace(/^\\//, ""))];')
+        print('%s: the first picture %.2f s after the click, %.2f MB fetched before it; progress %r' % (
+            page, seconds, before / 1e6, progress[:3] + ['...'] + progress[-2:]))
+        if len(set(progress)) < 3:
+            fail('%s: the progress changed %d times before the first picture: %r' % (page, len(set(progress)) - 1,
+                                                                                     progress))
+        data = sorted(set(path[len('run/'):] for path in fetched if path.startswith('run/') and
+                          not path.endswith('.files')))
+        if data != files:
+            fail('%s fetched the data files %r, not %r' % (page, data, files))
+        if page == 'telvaro.html' and before > 0.7e6:
+            fail('the reader\'s page fetched %.2f MB before its first picture' % (before / 1e6))
+
+
+def file_lines(data):
+    """The lines of an information file as its reader shows them: the
+    colour codes (byte AAh and three bytes) taken out, a tab four blanks,
+    code page 437; and the foreground colours of its text."""
+    text, colours, attribute, at = bytearray(), set(), 0x07, 0
+    while at < len(data) and data[at] != 0x1A:
+        if data[at] == 0xAA:
+            digits = data[at + 1:at + 4].strip(b' \t')
+            number = int(digits[:len(digits) - len(digits.lstrip(b'+-0123456789'))] or b'0') \
+                if digits[:1].isdigit() else 0
+            attribute = number & 0xFF
+            at += 4
+            continue
+        byte = data[at]
+        if byte not in (0x0D, 0x0A, 0x20, 0x09):
+            colours.add(attribute & 15)
+        text += b'    ' if byte == 0x09 else bytes([byte])
+        at += 1
+    return text.decode('cp437').split('\r\n'), colours
+
+
+def case_text(args, driver, site, work):
+    """The reader's page as text: every line of the information file, in
+    order, in the page's accessibility tree, in the file's colours; the
+    intro's link to it in the language of the show; no fault axe-core
+    finds on either page."""
+    if not args.axe or not os.path.isfile(args.axe):
+        reason = 'no axe-core at %s: the build installs it with npm' % args.axe
+        if args.require_site:
+            fail(reason)
+        print('SKIP: ' + reason)
+        sys.exit(SKIPPED)
+    # The text mode's colours, dark grey lightened to be legible on black.
+    palette = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
+               '#777777', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff']
+    # The intro in Spanish links to the Spanish file.
+    driver.get(site.address + 'index.html?args=-l1')
+    link = driver.find_element(By.ID, 'information')
+    if 'QB7_ESP.NFO' not in link.text or driver.execute_script('return document.documentElement.lang') != 'es':
+        fail('the intro in Spanish: the link %r, the page in %r' % (
+            link.text, driver.execute_script('return document.documentElement.lang')))
+    check_axe(args, driver, 'index.html')
+    link.click()
+    wait_for(driver, 'return document.getElementById("textFile").dataset.file === "esp"', 20,
+             'the link shows the Spanish file as text')
+    if driver.find_element(By.ID, 'screen').is_displayed():
+        fail('the text view shows with the screen')
+    with open(os.path.join(args.run, 'qb7_esp.txt'), 'rb') as f:
+        lines, colours = file_lines(f.read())
+    driver.execute_cdp_cmd('Accessibility.enable', {})
+    nodes = driver.execute_cdp_cmd('Accessibility.getFullAXTree', {})['nodes']
+    text = ''.join(n.get('name', {}).get('value', '') for n in nodes if n.get('role', {}).get('value') == 'StaticText')
+    text = ' '.join(text.split())
+    at = 0
+    for number, line in enumerate(lines, 1):
+        wanted = ' '.join(line.split())
+        found = text.find(wanted, at)
+        if found < 0:
+            fail('line %d of qb7_esp.txt, %r, is not in the accessibility tree after %r' % (
+                number, wanted, text[max(0, at - 60):at]))
+        at = found + len(wanted)
+    shown = set(driver.execute_script(
+        'return [...document.querySelectorAll("#textFile span")].filter((s) => s.textContent.trim())'
+        '.map((s) => getComputedStyle(s).color)'))
+    wanted = set('rgb(%d, %d, %d)' % tuple(int(palette[c][i:i + 2], 16) for i in (1, 3, 5)) for c in colours)
+    if shown != wanted:
+        fail('the text view\'s colours %r, not the file\'s %r' % (sorted(shown), sorted(wanted)))
+    if driver.execute_script('return document.getElementById("textFile").lang') != 'es':
+        fail('the Spanish text is not marked as Spanish')
+    check_axe(args, driver, 'telvaro.html?text=esp')
+    print('%d lines of qb7_esp.txt in order in the accessibility tree, in %d colours' % (len(lines), len(wanted)))
+
+
+def check_axe(args, driver, page):
+    """axe-core's checks of the page as it is now: no violation."""
+    with open(args.axe) as f:
+        driver.execute_script(f.read())
+    result = driver.execute_async_script('const done = arguments[0]; axe.run().then((r) => done(r.violations.map('
+                                         '(v) => [v.id, v.help, v.nodes.slice(0, 3).map((n) => n.html)])))')
+    if result:
+        fail('%s: axe-core finds %r' % (page, result))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('case')
     parser.add_argument('--site', required=True)
     parser.add_argument('--run', required=True)
     parser.add_argument('--keep', help='where the realtime case leaves its picture of the page')
+    parser.add_argument('--axe', help='axe-core\'s axe.min.js, for the text case')
     parser.add_argument('--require-site', action='store_true',
                         help='a missing site fails (the build test.sh makes, which builds the site first)')
     args = parser.parse_args()

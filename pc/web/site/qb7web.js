@@ -11,6 +11,27 @@ const startButton = document.getElementById('start');
 const messageBox = document.getElementById('message');
 const picturesBox = document.getElementById('pictures');
 
+// The languages of the menus (keys 1 to 4, the intro's -l0 to -l3) and of
+// the information files.
+const languages = [
+  {key: '1', file: 'eus', lang: 'eu'}, {key: '2', file: 'esp', lang: 'es'},
+  {key: '3', file: 'fra', lang: 'fr'}, {key: '4', file: 'eng', lang: 'en'},
+];
+
+// The language chosen: the page's, and the intro's link to the
+// information file its last scene names.
+function chooseLanguage(language) {
+  if (!language) return;
+  page.language = language;
+  document.documentElement.lang = language.lang;
+  const link = document.getElementById('information');
+  if (link) {
+    link.href = 'telvaro.html?text=' + language.file;
+    link.hreflang = language.lang;
+    link.textContent = 'The information file QB7_' + language.file.toUpperCase() + '.NFO as text';
+  }
+}
+
 // What the page says: the settings message, a file that did not load, a
 // program that ended with an error.  Kept in `page.messages` for a look.
 function say(text, error) {
@@ -39,7 +60,9 @@ for (let i = 0; i <= 9; ++i) { keyNames['Digit' + i] = String(i); keyNames['Nump
 for (let c = 65; c <= 90; ++c) keyNames['Key' + String.fromCharCode(c)] = String.fromCharCode(c + 32);
 
 const page = {
-  frames: 0,          // refreshes whose picture reached the canvas
+  frames: 0,          // pictures drawn into the canvas (a refresh like the last is not)
+  firstPicture: null, // when the first was, in performance.now() time
+  allLoaded: null,    // when the last data file was in
   messages: [],
   output: [],         // the lines the stand-in PC wrote to standard output
   pictures: {},       // PC_SHOT pictures by file name: PNG data URLs
@@ -47,25 +70,77 @@ const page = {
   keys: [],           // key events not yet taken by the machine
   held: new Set(),
   module: null,
-  context2d: canvas.getContext('2d'),
+  context2d: canvas.getContext('2d', {alpha: false}),
 
+  // The program refreshes at 70 Hz, the browser paints at its own rate:
+  // the newest picture waits for the next paint, and one a paint reaches
+  // the canvas.
+  image: null,
+  unpainted: false,
   show(rgba, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    if (!this.image || this.image.width !== width || this.image.height !== height)
+      this.image = new ImageData(width, height);
+    this.image.data.set(rgba);
+    if (!this.unpainted) {
+      this.unpainted = true;
+      requestAnimationFrame(() => this.paint());
     }
-    this.context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-    this.frames++;
+  },
+  paint() {
+    if (!this.unpainted) return;
+    this.unpainted = false;
+    if (canvas.width !== this.image.width || canvas.height !== this.image.height) {
+      canvas.width = this.image.width;
+      canvas.height = this.image.height;
+    }
+    this.context2d.putImageData(this.image, 0, 0);
+    if (this.frames++ === 0) {
+      this.firstPicture = performance.now();
+      loadingBox.classList.add('aside');
+      this.fetchData();
+    }
+  },
+
+  // The data files still on their way (by DOS name in lower case, with
+  // slashes), and their fetch, started by the program's first picture or
+  // its first open, whichever comes first.
+  coming: new Set(),
+  fetchData() {},
+  fileComing(name) {
+    this.fetchData();
+    const info = /^qb7_(\w+)\.txt$/.exec(dosKey(name));
+    if (info) chooseLanguage(languages.find((l) => l.file === info[1]));
+    return this.coming.has(dosKey(name));
+  },
+  language: null,
+
+  // After the program: no sound, no painting.
+  rest() {
+    this.paint();
+    if (this.audio && this.audio.state !== 'closed') this.audio.close();
   },
 
   takeKey() { return this.keys.shift() || null; },
   key(name, down) {
     if (!this.module) return;  // before the start, keys go nowhere
     if (down) this.held.add(name); else if (!this.held.delete(name)) return;
+    // The menus take 1 to 4 alone, and before any other key.
+    if (down && !this.language) chooseLanguage(languages.find((l) => l.key === name));
     this.keys.push({name, down});
+    if (this.wake) this.wake();
+  },
+  // The machine at rest sleeps until a key event or `milliseconds`.
+  wake: null,
+  idle(milliseconds) {
+    if (this.keys.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => this.wake(), milliseconds);
+      this.wake = () => { clearTimeout(timer); this.wake = null; resolve(); };
+    });
   },
 
   picture(path, width, height) {
+    this.paint();  // the picture is the one just shown
     if (canvas.width !== width || canvas.height !== height) return false;
     const name = path.replace(/^.*\//, '');
     const url = canvas.toDataURL('image/png');
@@ -90,7 +165,7 @@ const page = {
     this.audio.resume();
     return true;
   },
-  audioClose() {},
+  audioClose() { if (this.audio.state !== 'closed') this.audio.suspend(); },
   audioStart() {
     this.audioStartTime = this.audio.currentTime + 0.05;
     this.audioNext = this.audioStartTime;
@@ -134,6 +209,7 @@ const page = {
   // For a look from outside: the music heard, in seconds and as position.
   musicSeconds() { return this.module ? this.module._web_musicTimer() / 65536 : 0; },
   musicPosition() { return this.module ? this.module._web_musicPosition() : -1; },
+  refreshes() { return this.module ? this.module._web_refreshes() : 0; },
 };
 window.qb7 = page;
 
@@ -143,6 +219,7 @@ const query = new URLSearchParams(location.search);
 const settings = {};
 for (const [name, value] of query) if (name.startsWith('PC_')) settings[name] = value;
 const args = (query.get('args') || '').split(/\s+/).filter(Boolean);
+for (const arg of args) if (/^-l[0-3]$/.test(arg)) chooseLanguage(languages[Number(arg[2])]);
 
 function keyEvent(event, down) {
   if (down && event.altKey && event.code === 'Enter') {
@@ -169,10 +246,11 @@ document.getElementById('fullscreen').addEventListener('click', toggleFullscreen
 // On a touch screen, the keys the programs ask for.
 function addTouchKeys() {
   const box = document.getElementById('keys');
-  const keys = [['1', '1'], ['2', '2'], ['3', '3'], ['4', '4'], ['Esc', 'esc'], ['Enter', 'enter'],
-                ['\u2191', 'up'], ['\u2193', 'down'], ['\u2190', 'left'], ['\u2192', 'right'],
-                ['PgUp', 'pgup'], ['PgDn', 'pgdn'], ['Home', 'home'], ['End', 'end'], ['S', 's'], ['I', 'i'],
-                ['End the show', 'space']];
+  const menu = [['1', '1'], ['2', '2'], ['3', '3'], ['4', '4'], ['Esc', 'esc'], ['Enter', 'enter']];
+  const keys = menu.concat(program === 'telvaro' ?
+    [['\u2191', 'up'], ['\u2193', 'down'], ['PgUp', 'pgup'], ['PgDn', 'pgdn'], ['Home', 'home'], ['End', 'end'],
+     ['S', 's'], ['I', 'i']] :
+    [['\u2191', 'up'], ['\u2193', 'down'], ['\u2190', 'left'], ['\u2192', 'right'], ['End the show', 'space']]);
   for (const [label, name] of keys) {
     const button = document.createElement('button');
     button.type = 'button';
@@ -193,20 +271,119 @@ function addTouchKeys() {
 }
 if (window.matchMedia('(pointer: coarse)').matches || 'ontouchstart' in window) addTouchKeys();
 
-// The bytes at `path`; a failure is one line naming the file (`what`) and
-// the HTTP status.
-async function fetchBytes(path, what) {
+// A swipe on the reader's screen scrolls its text: Down held while the
+// finger moves up, Up while it moves down.
+if (program === 'telvaro') {
+  let lastY = null, holding = null;
+  const hold = (name) => {
+    if (holding === name) return;
+    if (holding) page.key(holding, false);
+    holding = name;
+    if (name) page.key(name, true);
+  };
+  canvas.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') lastY = e.clientY; });
+  canvas.addEventListener('pointermove', (e) => {
+    if (lastY === null) return;
+    const dy = e.clientY - lastY;
+    if (Math.abs(dy) < 4) return;
+    hold(dy < 0 ? 'down' : 'up');
+    lastY = e.clientY;
+  });
+  for (const type of ['pointerup', 'pointercancel']) canvas.addEventListener(type, () => { lastY = null; hold(null); });
+}
+
+// What the page fetches, and how far it has come: a bar and a line over
+// the screen until the program's first picture, beside it after, until
+// the last file is in.
+const loadingBox = document.getElementById('loading');
+const loadingBar = loadingBox.querySelector('progress');
+const loadingText = loadingBox.querySelector('span');
+const loading = {total: 0, done: 0, sizes: new Map()};
+function megabytes(bytes) { return (bytes / 1e6).toFixed(1); }
+function showLoading(name) {
+  loadingBox.hidden = false;
+  loadingBar.max = Math.max(loading.total, 1);
+  loadingBar.value = loading.done;
+  loadingText.textContent = 'Loading ' + name + (loading.total ? ': ' + megabytes(loading.done) + ' of ' +
+    megabytes(loading.total) + ' MB' : '');
+}
+
+// The bytes at `path`, counted into the progress as `name` as they come
+// (no name: not counted); a failure is one line naming the file (`what`)
+// and the HTTP status.
+async function fetchBytes(path, name, what) {
   let response;
   try { response = await fetch(path); } catch (e) { response = null; }
   if (!response || !response.ok) throw new Error(what + ' did not load' + (response ? ': HTTP ' + response.status : ''));
-  return new Uint8Array(await response.arrayBuffer());
+  if (!name) return new Uint8Array(await response.arrayBuffer());
+  const length = Number(response.headers.get('Content-Length')) || 0;
+  if (!loading.sizes.has(path)) {
+    loading.sizes.set(path, length);
+    loading.total += length;
+  }
+  const reader = response.body.getReader();
+  const parts = [];
+  let got = 0;
+  showLoading(name);
+  for (;;) {
+    const {done, value} = await reader.read();
+    if (done) break;
+    parts.push(value);
+    got += value.length;
+    loading.done += value.length;
+    showLoading(name);
+  }
+  const bytes = new Uint8Array(got);
+  let at = 0;
+  for (const part of parts) { bytes.set(part, at); at += part.length; }
+  return bytes;
 }
 
-async function loadFiles() {
-  const listing = await fetch('run/files.txt');
-  if (!listing.ok) throw new Error('The list of data files (run/files.txt) did not load: HTTP ' + listing.status);
+// The data files of the program (run/PROGRAM.files, one name a line):
+// each is asked for its size first, so that a missing one is told before
+// the program starts and the progress knows the whole.
+async function listFiles() {
+  const listPath = 'run/' + program + '.files';
+  const listing = await fetch(listPath).catch(() => null);
+  if (!listing || !listing.ok)
+    throw new Error('The list of data files (' + listPath + ') did not load' + (listing ? ': HTTP ' + listing.status : ''));
   const names = (await listing.text()).split('\n').filter(Boolean);
-  return Promise.all(names.map(async (name) => [name, await fetchBytes('run/' + name, 'The data file ' + name)]));
+  await Promise.all(names.map(async (name) => {
+    const path = 'run/' + name;
+    const response = await fetch(path, {method: 'HEAD'}).catch(() => null);
+    if (!response || !response.ok)
+      throw new Error('The data file ' + name + ' did not load' + (response ? ': HTTP ' + response.status : ''));
+    const length = Number(response.headers.get('Content-Length')) || 0;
+    loading.sizes.set(path, length);
+    loading.total += length;
+  }));
+  return names;
+}
+
+// The data files come after the program's code, one after the other, into
+// its file system while it runs; the program's opens wait for those still
+// coming (page.fileComing).
+function dosKey(name) { return name.toLowerCase().replace(/\\/g, '/').replace(/^(\.\/)+/, ''); }
+async function fetchData(module, names) {
+  for (const name of names) {
+    let bytes = null;
+    try {
+      bytes = await fetchBytes('run/' + name, name, 'The data file ' + name);
+    } catch (e) {
+      say(e.message, true);
+    }
+    if (bytes && page.status === null) {
+      let folder = '/dos';
+      for (const part of name.split('/').slice(0, -1)) {
+        folder += '/' + part;
+        try { module.FS.mkdir(folder); } catch (e) { /* made already */ }
+      }
+      module.FS.writeFile('/dos/' + name, bytes);
+    }
+    page.coming.delete(dosKey(name));
+  }
+  page.allLoaded = performance.now();
+  loadingBox.hidden = true;
 }
 
 // Standard output on the text screen, as the PC shows what a program
@@ -214,6 +391,7 @@ async function loadFiles() {
 // rows.  Only the stand-in PC itself writes there (the card list); the
 // programs' text reaches the screen through DOS.
 function showOutput(lines) {
+  page.paint();  // a picture waiting for its paint is older than the text
   const rows = [];
   for (const line of lines) for (let at = 0; at === 0 || at < line.length; at += 80) rows.push(line.slice(at, at + 80));
   canvas.width = 720;
@@ -231,27 +409,32 @@ function showOutput(lines) {
 
 async function start() {
   startButton.hidden = true;
-  // Sound may start only from a gesture: the context is made here.
+  // Sound may start only from a gesture: the context is made here, and
+  // runs once the program opens its sound.
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   page.audio = new AudioContextClass();
-  // The program's WebAssembly is fetched as the data files are, so that
-  // one that does not load is told as they are.
-  let files, wasm;
+  page.audio.suspend();
+  showLoading(program + '.wasm');
+  // The program's code first: it runs as soon as it is in, and its data
+  // follows.  A file that does not load is told before it starts.
+  let names, wasm;
   try {
-    [files, wasm] = await Promise.all([loadFiles(), fetchBytes(program + '.wasm', 'The program file ' + program + '.wasm')]);
+    [names, wasm] = await Promise.all([
+      listFiles(), fetchBytes(program + '.wasm', program + '.wasm', 'The program file ' + program + '.wasm'),
+      new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = program + '.js';
+        script.onload = resolve;
+        script.onerror = () => reject(new Error('The program file ' + program + '.js did not load'));
+        document.head.appendChild(script);
+      })]);
   } catch (e) {
+    loadingBox.hidden = true;
     say(e.message, true);
     return;
   }
   let module;
   try {
-    await new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = program + '.js';
-      script.onload = resolve;
-      script.onerror = () => reject(new Error(program + '.js did not load'));
-      document.head.appendChild(script);
-    });
     module = await createProgram({
       page,
       wasmBinary: wasm,
@@ -261,10 +444,11 @@ async function start() {
       printErr: (line) => say(line, false),
       onExit: (status) => {
         page.status = status;
+        page.rest();
         if (page.output.length) showOutput(page.output);
         if (status !== 0) say(program + ' ended with status ' + status, true);
       },
-      onAbort: (what) => { page.status = -1; say(program + ' stopped: ' + what, true); },
+      onAbort: (what) => { page.status = -1; page.rest(); say(program + ' stopped: ' + what, true); },
     });
   } catch (e) {
     say('The program did not load: ' + e, true);
@@ -272,16 +456,9 @@ async function start() {
   }
   page.module = module;
   module.FS.mkdir('/dos');
-  for (const [name, bytes] of files) {
-    let folder = '/dos';
-    const parts = name.split('/');
-    for (const part of parts.slice(0, -1)) {
-      folder += '/' + part;
-      try { module.FS.mkdir(folder); } catch (e) { /* made already */ }
-    }
-    module.FS.writeFile('/dos/' + name, bytes);
-  }
   module.FS.chdir('/dos');
+  page.coming = new Set(names.map(dosKey));
+  page.fetchData = () => { page.fetchData = () => {}; fetchData(module, names); };
   canvas.focus();
   try {
     module.callMain(args);
@@ -298,4 +475,35 @@ if (typeof WebAssembly !== 'object') {
   startButton.hidden = true;
 } else {
   startButton.addEventListener('click', start);
+}
+
+// The reader's page: the information file as text, one switch between it
+// and the screen; ?text=eng (eus, esp, fra) opens it so.
+const textBox = document.getElementById('text');
+if (textBox) {
+  const viewButton = document.getElementById('view');
+  const showText = async (shown) => {
+    textBox.hidden = !shown;
+    screenBox.hidden = shown;
+    viewButton.setAttribute('aria-pressed', String(shown));
+    viewButton.textContent = shown ? 'The reader\'s screen' : 'The file as text';
+    if (!shown) return;
+    const file = (page.language || languages[3]).file;
+    const box = document.getElementById('textFile');
+    if (box.dataset.file === file) return;
+    try {
+      const bytes = await fetchBytes('run/qb7_' + file + '.txt', null, 'The information file qb7_' + file + '.txt');
+      box.dataset.file = file;
+      box.lang = page.language ? page.language.lang : 'en';
+      qb7text.show(box, bytes);
+    } catch (e) {
+      say(e.message, true);
+    }
+  };
+  viewButton.addEventListener('click', () => showText(textBox.hidden));
+  const asked = languages.find((l) => l.file === query.get('text'));
+  if (asked) {
+    chooseLanguage(asked);
+    showText(true);
+  }
 }

@@ -105,16 +105,32 @@ TEST(ScreenSource, FollowsEveryInputOfThePicture) {
     render_screenSource(0, false, &after);
     EXPECT_EQ(before, after);
     *video_scanout() = saved;
-    // The cursor blinks every 8 refreshes, characters every 16.
+    // The cursor blinks every 8 refreshes, characters every 16; a phase
+    // counts only while something shows it.
     constexpr int64_t kRefresh = 1000000 / 70 + 1;
-    for (int64_t refresh : {8, 16}) {
+    struct Phase {
+        const char* what;
+        bool cursorOn, blinking;
+        int64_t refreshes;
+        bool changes;
+    } phases[] = {
+        {"the cursor on, 8 refreshes", true, false, 8, true},
+        {"the cursor on, 7 refreshes", true, false, 7, false},
+        {"the cursor off, 8 refreshes", false, false, 8, false},
+        {"a blinking character, 16 refreshes", false, true, 16, true},
+        {"no blinking character, 16 refreshes", false, false, 16, false},
+    };
+    uint8_t& attribute = pc_linear(kColourTextAddress + 1, 1)[0];
+    uint8_t cursorStart = vga_state()->crtc[0x0A], oldAttribute = attribute;
+    for (const Phase& p : phases) {
+        vga_state()->crtc[0x0A] = p.cursorOn ? cursorStart & ~0x20 : cursorStart | 0x20;
+        attribute = p.blinking ? 0x87 : 0x07;
         render_screenSource(0, false, &before);
-        render_screenSource(refresh * kRefresh, false, &after);
-        EXPECT_NE(before, after) << refresh;
+        render_screenSource(p.refreshes * kRefresh, false, &after);
+        EXPECT_EQ(before != after, p.changes) << p.what;
     }
-    render_screenSource(0, false, &before);
-    render_screenSource(7 * kRefresh, false, &after);
-    EXPECT_EQ(before, after);
+    vga_state()->crtc[0x0A] = cursorStart;
+    attribute = oldAttribute;
 }
 
 uint32_t windowPixel(const Picture& picture, int x, int y) { return picture.pixels[size_t(y) * picture.width + x]; }

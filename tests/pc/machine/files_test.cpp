@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "tests/pc/machine/machine_fixture.h"
 
@@ -46,6 +47,30 @@ TEST_F(DosFiles, NamesAreFoundWithoutRegardToCase) {
         EXPECT_EQ(readAll(file), c.content) << c.name;
         dos_fclose(file);
     }
+}
+
+// A host whose files arrive while the program runs: the file comes in
+// during the wait of the open that reads it, and that open finds it.
+std::vector<std::string> waitedFor;
+std::string arrivingFolder;
+void arriveDuringWait(const char* dosName) {
+    waitedFor.push_back(dosName);
+    if (std::string(dosName) == "data\\late.pcx") write_file(arrivingFolder + "/Data/LATE.PCX", "late");
+}
+
+TEST_F(DosFiles, AnOpenForReadingWaitsForTheHostsFileFirst) {
+    waitedFor.clear();
+    arrivingFolder = dir;
+    files_onOpen(arriveDuringWait);
+    DosFile* file = dos_fopen("data\\late.pcx", "rb");
+    DosFile* written = dos_fopen("data\\new.log", "w");
+    files_onOpen(nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(file), "late");
+    dos_fclose(file);
+    ASSERT_NE(written, nullptr);
+    dos_fclose(written);
+    EXPECT_EQ(waitedFor, std::vector<std::string>{"data\\late.pcx"});  // a write waits for nothing
 }
 
 TEST_F(DosFiles, WritingFindsTheExistingFileOrCreatesTheName) {
