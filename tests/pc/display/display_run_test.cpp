@@ -417,7 +417,7 @@ TEST(TermRun, AFileSizeLimitGivesTheTerminalBack) {
     call.args = {"-c",
                  "printf '<<\\n'; stty -a; printf '>>\\n'; \"$0\" print:ready wait:7; echo \"status $?\"; "
                  "printf '<<\\n'; stty -a; printf '>>\\n'",
-                 PC_PROBE};
+                 startable_program(PC_PROBE)};
     call.env = {{"PC_DISPLAY", "term"}, {"PC_DUMP", scratch.path}};
     call.onTerminal = true;
     call.fileSizeLimit = 1000;  // screen.txt is 2025 bytes

@@ -556,7 +556,7 @@ TEST(RecordedRun, FourRunsRecordingToOneNameLeaveOneRunsWholeFile) {
         TempFolder folder("video-four");
         ProgramCall call;
         call.program = "/bin/bash";
-        std::string probe = programIn(folder.path, MUSIC_PROBE);
+        std::string probe = startable_program(programIn(folder.path, MUSIC_PROBE));
         std::vector<std::string> alone;
         for (size_t i = 0; i < c.runs.size(); ++i) {
             std::string file = folder.path + "/alone-" + std::to_string(i) + "-" + c.name;
