@@ -177,11 +177,10 @@ HWY_INLINE hn::Vec<Eight> pickTexels(Eight d, const uint16_t* texture, const uin
 // AVX-512 looks 16-bit lanes up across two registers (Highway 1.0.3 has no
 // such operation): each lane of the result is lane i & 63 of lo and hi
 // taken as one table of 64, i the index's lane.
-HWY_INLINE hn::Vec<hn::ScalableTag<uint16_t>> lookupPair(hn::Vec<hn::ScalableTag<uint16_t>> lo,
-                                                         hn::Vec<hn::ScalableTag<uint16_t>> index,
-                                                         hn::Vec<hn::ScalableTag<uint16_t>> hi)
+using Texels = hn::Vec<hn::ScalableTag<uint16_t>>;
+HWY_INLINE Texels lookupPair(Texels lo, Texels index, Texels hi)
 {
-    return hn::Vec<hn::ScalableTag<uint16_t>>{_mm512_permutex2var_epi16(lo.raw, index.raw, hi.raw)};
+    return Texels{_mm512_permutex2var_epi16(lo.raw, index.raw, hi.raw)};
 }
 
 // The two rows' 320 texels when every scrolled entry lies in one texture
