@@ -169,16 +169,78 @@ HWY_INLINE hn::Vec<Eight> pickTexels(Eight d, const uint16_t* texture, const uin
     return hn::InsertLane(v, 7, texture[at[7]]);
 }
 
+// The targets whose fetch holds a texture row in vectors (fetchHeldRows):
+// those with a lookup of 16-bit lanes across two registers.
+#define MAIN_TPAR_HOLDS_ROW (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL)
+
+#if MAIN_TPAR_HOLDS_ROW
+// AVX-512 looks 16-bit lanes up across two registers (Highway 1.0.3 has no
+// such operation): each lane of the result is lane i & 63 of lo and hi
+// taken as one table of 64, i the index's lane.
+using Texels = hn::Vec<hn::ScalableTag<uint16_t>>;
+HWY_INLINE Texels lookupPair(Texels lo, Texels index, Texels hi)
+{
+    return Texels{_mm512_permutex2var_epi16(lo.raw, index.raw, hi.raw)};
+}
+
+// The two rows' 320 texels when every scrolled entry lies in one texture
+// row of 256 (all of them while the planes do not scroll across, since an
+// entry's row is its screen row's distance and the scroll along adds whole
+// rows); false, writing nothing, otherwise.  The texture row is held in
+// eight vectors of 32 texels: a pair of them answers 64 columns, and bits 6
+// and 7 of the column pick the pair.
+HWY_INLINE bool fetchHeldRows(const TparPlanes* planes, uint16_t offset, uint16_t* ceilingLine,
+                              uint16_t* floorLine, const uint16_t* entries)
+{
+    const hn::ScalableTag<uint16_t> d;
+    using V = hn::Vec<decltype(d)>;
+    constexpr int kLanes = 32, kVectors = 320 / kLanes;
+    static_assert(hn::MaxLanes(d) == kLanes);
+    const V scroll = hn::Set(d, offset), rowBits = hn::Set(d, 0xFF00);
+    const uint16_t rowStart = uint16_t(entries[0] + offset) & 0xFF00;
+    const V row = hn::Set(d, rowStart);
+    V texels[kVectors];
+    V stray = hn::Zero(d);
+    for (int k = 0; k < kVectors; ++k) {
+        texels[k] = hn::Add(hn::LoadU(d, entries + kLanes * k), scroll);
+        stray = hn::Or(stray, hn::Xor(hn::And(texels[k], rowBits), row));
+    }
+    if (!hn::AllTrue(d, hn::Eq(stray, hn::Zero(d)))) return false;
+    const V bit6 = hn::Set(d, 64), bit7 = hn::Set(d, 128);
+    const auto fetch = [&](const uint16_t* texture, uint16_t* line) {
+        V held[8];
+        for (int q = 0; q < 8; ++q) held[q] = hn::LoadU(d, texture + rowStart + kLanes * q);
+        for (int k = 0; k < kVectors; ++k) {
+            const V columns = texels[k];
+            const auto high = hn::TestBit(columns, bit6);
+            const V low = hn::IfThenElse(high, lookupPair(held[2], columns, held[3]),
+                                         lookupPair(held[0], columns, held[1]));
+            const V top = hn::IfThenElse(high, lookupPair(held[6], columns, held[7]),
+                                         lookupPair(held[4], columns, held[5]));
+            hn::StoreU(hn::IfThenElse(hn::TestBit(columns, bit7), top, low), d, line + kLanes * k);
+        }
+    };
+    fetch(planes->ceiling, ceilingLine);
+    fetch(planes->floor, floorLine);
+    return true;
+}
+#endif
+
 // The two rows' texels eight at a time: one vector add scrolls eight
 // entries.  Most groups of eight lie within eight texels of their first
 // (the rows from 32 on, where a column moves a texel or less): one load
 // of those eight texels and one byte shuffle fetch them, since a byte
 // lookup works within 128 bits.  The rest, and a group whose eight would
 // pass the texture's end, are picked texel by texel.  The lanes are
-// little-endian: byte 2k of the load is texel k's low byte.
+// little-endian: byte 2k of the load is texel k's low byte.  Under
+// AVX-512 two rows within one texture row are fetched from it held in
+// vectors instead.
 HWY_INLINE void fetchRows(const TparPlanes* planes, uint16_t offset, uint16_t* ceilingLine, uint16_t* floorLine,
                           const uint16_t* entries)
 {
+#if MAIN_TPAR_HOLDS_ROW
+    if (fetchHeldRows(planes, offset, ceilingLine, floorLine, entries)) return;
+#endif
     const Eight d;
     const hn::Repartition<uint8_t, Eight> bytes;
     const auto scroll = hn::Set(d, offset), beyond = hn::Set(d, 0xFFF8);
