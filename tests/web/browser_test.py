@@ -459,8 +459,11 @@ def case_loading(args, driver, site, work):
                           not path.endswith('.files')))
         if data != files:
             fail('%s fetched the data files %r, not %r' % (page, data, files))
-        if page == 'telvaro.html' and before > 0.7e6:
-            fail('the reader\'s page fetched %.2f MB before its first picture' % (before / 1e6))
+        # The bytes, not the seconds, are held: the seconds depend on the
+        # machine's load, the bytes give them on the link emulated.
+        most = {'index.html': 2e6, 'telvaro.html': 0.7e6}[page]
+        if before > most:
+            fail('%s fetched %.2f MB before its first picture, more than %.1f' % (page, before / 1e6, most / 1e6))
 
 
 def file_lines(data):
