@@ -262,6 +262,10 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
     EXPECT_EQ(file.width, 320);
     EXPECT_EQ(file.height, 240);
     EXPECT_NEAR(file.frameRate, 70, 0.01);
+    // Both streams start at 0: a player that lines them up by their first
+    // packets moves neither.
+    EXPECT_EQ(file.videoStart, 0);
+    EXPECT_EQ(file.audioStart, 0);
     int64_t refreshes = refreshesUntil(start + played);
     EXPECT_EQ(file.frames, refreshes);
     for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
@@ -367,6 +371,37 @@ TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
     PngPicture closing;
     ASSERT_TRUE(read_png(folder.path + "/shot-" + shotItem(last) + ".png", &closing));
     EXPECT_EQ(closing.width, 720);  // the closing text is on the text screen
+}
+
+// VP9's high quality against its lossless frames, over the title and the
+// first seconds of the particle field: a smaller file, and every frame
+// looked at above 40 dB.
+TEST(RecordedShow, HighIsSmallerThanLosslessAndNearIt) {
+    TempFolder folder("video-quality");
+    std::set<int64_t> keep;
+    for (int64_t n = 35; n < 34 * 70; n += 70) keep.insert(n);
+    DecodedVideo files[2];
+    uintmax_t sizes[2];
+    const char* qualities[2] = {"high", "lossless"};
+    for (int i = 0; i < 2; ++i) {
+        ProgramCall call;
+        call.program = "qb7inv";
+        call.args = {"-l3"};
+        std::string video = folder.path + "/" + qualities[i] + ".webm";
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_VIDEO_QUALITY", qualities[i]},
+                    {"PC_VIDEO_HOLD", "0"}, {"PC_KEYS", "34:esc"}};
+        ASSERT_EQ(run_program(call).status, 0);
+        sizes[i] = std::filesystem::file_size(video);
+        ASSERT_EQ(video_decode(video, keep, &files[i]), "");
+        ASSERT_EQ(files[i].kept.size(), keep.size());
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    for (size_t k = 0; k < keep.size(); ++k) {
+        RgbImage high, lossless;
+        frame_toRgb(files[0].kept[k].second, &high);
+        frame_toRgb(files[1].kept[k].second, &lossless);
+        EXPECT_GE(video_psnr(high, lossless), 40) << "frame " << files[0].kept[k].first;
+    }
 }
 
 // The reader's first page, the frame of the most coloured letters, then
