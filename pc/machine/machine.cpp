@@ -76,7 +76,7 @@ void machine_end(int status, bool unwinding) {
     dump_write();
     shot_reportMissed();
     ims_close();  // the WAV file finished under its name
-    video_close();
+    video_close(!pendingSignal);
     if (outputFailed && (status & 0xFF) == 0) status = 3;
     display_close(status & 0xFF);
     fflush(nullptr);

@@ -62,8 +62,9 @@ void files_tellUnopened(void);
 typedef void (*FileWait)(const char* dosName);
 void files_onOpen(FileWait wait);
 void dump_write(void);
-// The recording finished and closed, before the status is settled.
-void video_close(void);
+// The recording finished and closed, before the status is settled; `held`
+// when the program ended (not a signal): its last screen is held.
+void video_close(bool held);
 // The run ends before it started (the display does not open): the file the
 // recording created is removed.
 void video_discard(void);
@@ -72,9 +73,10 @@ void video_discard(void);
 bool video_parseSize(std::string_view text, int* width, int* height);
 
 // The music kit's mix for the recording (pc/video/recorder.cpp): playback
-// begins at clock time `start`, then the samples in order as they are
-// handed to the device, then the stop.
-void video_musicStart(int64_t start, int rate, int channels, int bitsPerSample);
+// begins at clock time `start` of a module `length` microseconds long (0
+// when not known), then the samples in order as they are handed to the
+// device, then the stop.
+void video_musicStart(int64_t start, int64_t length, int rate, int channels, int bitsPerSample);
 void video_music(const uint8_t* data, size_t bytes);
 void video_musicStop(void);
 

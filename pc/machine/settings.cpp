@@ -19,7 +19,7 @@ namespace {
 // Every setting the programs read; its comment block documents it.
 constexpr const char* kNames[] = {
     "PC_CARD", "PC_CLOCK",         "PC_DISPLAY",    "PC_DOSDIR",     "PC_DUMP",  "PC_KEYS", "PC_MONO",
-    "PC_SHOT", "PC_VIDEO_QUALITY", "PC_VIDEO_RATE", "PC_VIDEO_SIZE", "PC_VIDEO", "PC_WAV",
+    "PC_SHOT", "PC_VIDEO_HOLD", "PC_VIDEO_QUALITY", "PC_VIDEO_RATE", "PC_VIDEO_SIZE", "PC_VIDEO", "PC_WAV",
 };
 
 // A name this far (letters put in, left out or changed) from a setting is

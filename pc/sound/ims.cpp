@@ -557,7 +557,10 @@ int ims_play(ImsPlayer* player, ImsModule* module, int channels) {
         kit.unheard.clear();
         kit.unheardAt = 0;
         mixTick();  // the first tick (order 0, row 0) is heard at once
-        video_musicStart(kit.startTime, kit.rate, kit.channels, kit.bytesPerFrame / kit.channels * 8);
+        xmp_frame_info info;
+        xmp_get_frame_info(context, &info);
+        video_musicStart(kit.startTime, static_cast<int64_t>(info.total_time) * 1000, kit.rate, kit.channels,
+                         kit.bytesPerFrame / kit.channels * 8);
     }
     startMixer();
     kit.device->start();

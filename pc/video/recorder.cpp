@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -23,6 +24,10 @@ OutputFile recording;  // under a temporary name until it is closed
 int frameRate = 70;
 Picture shown;            // the last picture handed on
 int64_t nextRefresh = 0;  // the refresh after the last one recorded
+int64_t holdRefreshes = 4 * 70;  // the last screen's after the program ends
+// The music's start (clock time) and end, once it plays; the show's length
+// is known from its module's.
+int64_t musicFrom = -1, musicLength = 0;
 bool progress = false;    // a line on the terminal shows how far it is
 bool progressChosen = false;
 std::chrono::steady_clock::time_point hostStart, lastProgress;
@@ -58,19 +63,56 @@ void reportFailure(const char* why) {
     machine_outputFailed();
 }
 
-void showProgress(int64_t time, int64_t frames, bool last) {
+// m:ss.s, or m:ss.
+std::string minutes(double seconds, bool tenths) {
+    char text[32];
+    if (tenths) std::snprintf(text, sizeof text, "%d:%04.1f", int(seconds / 60), seconds - 60 * int(seconds / 60));
+    else std::snprintf(text, sizeof text, "%d:%02d", int(seconds) / 60, int(seconds) % 60);
+    return text;
+}
+
+// How far it is: the recording's time, and for a run whose length is known
+// (the show's from its module, and the hold) the share done and the host
+// time left at this speed, the music's position and the frames made and
+// encoded; for any other run its time and speed.
+void showProgress(int64_t time, int64_t made, int64_t encoded, bool last) {
     auto now = std::chrono::steady_clock::now();
     if (!last && now - lastProgress < std::chrono::milliseconds(250)) return;
     lastProgress = now;
     double host = std::chrono::duration<double>(now - hostStart).count();
-    double seconds = double(time) / 1e6;
-    int32_t position = machine_musicPosition();
-    char music[32] = "";
-    if (position >= 0) std::snprintf(music, sizeof music, ", order %d:%d", position >> 16, position >> 8 & 0xFF);
-    fprintf(stderr, "\r%s: %d:%04.1f%s, %lld frames, %.1fx real time\x1b[K%s", path.c_str(), int(seconds / 60),
-            seconds - 60 * int(seconds / 60), music, static_cast<long long>(frames),
-            host > 0 ? seconds / host : 0.0, last ? "\n" : "");
+    double seconds = double(time) / 1e6, speed = host > 0 ? seconds / host : 0.0;
+    std::string line = minutes(seconds, true);
+    if (musicLength > 0) {
+        // An estimate until the last line: the run may end before its music.
+        double length = last ? seconds : double(musicFrom + musicLength + holdRefreshes * kRefreshPeriod) / 1e6;
+        double left = std::max(0.0, length - seconds);
+        int share = last ? 100 : int(std::min(seconds, length) * 100 / length);
+        line += " of " + minutes(std::max(length, seconds), true) + " (" + std::to_string(share) + " %), " +
+                minutes(speed > 0 ? left / speed : 0, false) + " left";
+        int32_t position = machine_musicPosition();
+        if (position >= 0) line += ", order " + std::to_string(position >> 16) + ":" + std::to_string(position >> 8 & 0xFF);
+        line += ", " + std::to_string(made) + " frames made, " + std::to_string(encoded) + " encoded";
+    }
+    char rate[32];
+    std::snprintf(rate, sizeof rate, ", %.1fx real time", speed);
+    fprintf(stderr, "\r%s: %s%s\x1b[K%s", path.c_str(), line.c_str(), rate, last ? "\n" : "");
     fflush(stderr);
+}
+
+// The first frame of the file that shows refresh `refresh`.
+int64_t framesBefore(int64_t refresh) { return (refresh * frameRate + 69) / 70; }
+
+// The screen at clock time `time` as refresh `refresh` shows it, to the
+// recorder.
+void record(int64_t refresh, int64_t time) {
+    // A banked mode's last bytes may still sit in the bank window.
+    svga_flushWindow();
+    Picture picture;
+    render_screen(time, &picture);
+    bool same = picture.width == shown.width && picture.height == shown.height && picture.pixels == shown.pixels;
+    recorder->picture(refresh, picture.pixels.data(), picture.width, picture.height, same);
+    if (!same) shown = std::move(picture);
+    nextRefresh = refresh + 1;
 }
 
 void onRefresh(int64_t time) {
@@ -79,18 +121,10 @@ void onRefresh(int64_t time) {
         progressChosen = true;
         progress = isatty(STDERR_FILENO) && !display_isTerminal();
     }
-    // A banked mode's last bytes may still sit in the bank window.
-    svga_flushWindow();
-    int64_t refresh = refreshOf(time);
-    Picture picture;
-    render_screen(time, &picture);
-    bool same = picture.width == shown.width && picture.height == shown.height && picture.pixels == shown.pixels;
-    recorder->picture(refresh, picture.pixels.data(), picture.width, picture.height, same);
-    if (!same) shown = std::move(picture);
-    nextRefresh = refresh + 1;
+    record(refreshOf(time), time);
     char why[512];
     if (recorder->writeFailed(why, sizeof why)) reportFailure(why);
-    if (progress) showProgress(time, recorder->framesWritten(), false);
+    if (progress) showProgress(time, framesBefore(nextRefresh), recorder->framesWritten(), false);
 }
 
 }  // namespace
@@ -137,6 +171,12 @@ bool video_parseSize(std::string_view text, int* width, int* height) {
 // Frames a second of PC_VIDEO, each the refresh on screen at its moment
 // (60 for players that take no more).
 
+// Setting: PC_VIDEO_HOLD
+// Values: 0 .. 60 (seconds, up to 3 decimals)
+// Default: 4
+// How long PC_VIDEO holds the last screen, in silence, after the program
+// ends, as the screen holds it then (not after a signal).
+
 // Setting: PC_VIDEO_QUALITY
 // Values: high | lossless | small
 // Default: high
@@ -158,6 +198,12 @@ void video_start(void) {
         if (!setting_parseNumber(rate, 0, 1, 70, &frames))
             setting_reject("PC_VIDEO_RATE", rate, "a whole number of frames a second from 1 to 70");
         options.rate = int(frames);
+    }
+    if (const char* hold = setting_text("PC_VIDEO_HOLD")) {
+        int64_t millis;
+        if (!setting_parseNumber(hold, 3, 0, 60000, &millis))
+            setting_reject("PC_VIDEO_HOLD", hold, "seconds from 0 to 60, up to 3 decimals");
+        holdRefreshes = (millis * 70 + 999) / 1000;
     }
     if (!file) return;
     path = file;
@@ -194,8 +240,11 @@ void video_start(void) {
     machine_onRefresh(onRefresh);
 }
 
-void video_musicStart(int64_t start, int rate, int channels, int bitsPerSample) {
-    if (recorder) recorder->musicStart(start, rate, channels, bitsPerSample);
+void video_musicStart(int64_t start, int64_t length, int rate, int channels, int bitsPerSample) {
+    if (!recorder) return;
+    musicFrom = start;
+    musicLength = length;
+    recorder->musicStart(start, rate, channels, bitsPerSample);
 }
 
 void video_music(const uint8_t* data, size_t bytes) {
@@ -210,13 +259,21 @@ void video_discard(void) {
     if (recorder) output_abandon(&recording);
 }
 
-void video_close(void) {
+void video_close(bool held) {
     if (!recorder) return;
+    // The screen as the program left it, drawn after the last refresh
+    // too, from the next refresh on for the hold.
+    int64_t end = nextRefresh;
+    if (held && holdRefreshes > 0 && nextRefresh > 0) {
+        record(nextRefresh, clock_now());
+        end += holdRefreshes;
+    }
     const VideoRecorder* closing = recorder;
     recorder = nullptr;
     char why[512] = "";
-    int result = closing->close(nextRefresh, why, sizeof why);
-    if (progress) showProgress(clock_now(), (nextRefresh * frameRate + 69) / 70, true);
+    int result = closing->close(end, why, sizeof why);
+    int64_t time = end * 1000000 / 70;
+    if (progress) showProgress(time, framesBefore(end), framesBefore(end), true);
     if (result != 0 && why[0]) reportFailure(why);
     if (int failure = output_close(&recording); failure && result == 0) reportFailure(std::strerror(failure));
 }

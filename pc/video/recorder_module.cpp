@@ -430,7 +430,12 @@ const Format* formatOf(const char* path) {
 // at a quality high enough for them.  x264 at one quantiser for every frame
 // (20) needs no look at the frames ahead, which its constant rate factor
 // does, and keeps the busiest 3D frames of the show above 40 dB where
-// CRF 16 let them fall to 37.7 dB, in a file of the same size.
+// CRF 16 let them fall to 37.7 dB, in a file of the same size.  libvpx's
+// real-time mode at its fastest setting, its frame cut into as many tile
+// columns as the width allows (it takes no more) and their rows coded on
+// threads of their own: its good mode was ten times slower for a file a
+// fifth smaller.  CRF 28 keeps the busiest 3D frames above 40 dB in half
+// the lossless file; CRF 12 made a file larger than the lossless one.
 void videoSettings(AVCodecContext* codec, AVDictionary** settings, int quality) {
     if (codec->codec_id == AV_CODEC_ID_H264) {
         av_dict_set(settings, "preset", "ultrafast", 0);
@@ -440,9 +445,9 @@ void videoSettings(AVCodecContext* codec, AVDictionary** settings, int quality) 
         av_dict_set(settings, "deadline", "realtime", 0);
         av_dict_set(settings, "cpu-used", "8", 0);
         av_dict_set(settings, "row-mt", "1", 0);
-        av_dict_set(settings, "tile-columns", "2", 0);
+        av_dict_set(settings, "tile-columns", "6", 0);
         if (quality == kVideoLossless) av_dict_set(settings, "lossless", "1", 0);
-        else av_dict_set(settings, "crf", quality == kVideoSmall ? "40" : "12", 0);
+        else av_dict_set(settings, "crf", quality == kVideoSmall ? "40" : "28", 0);
         codec->bit_rate = 0;
     }
 }
@@ -560,12 +565,12 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     rec->audioStream->time_base = rec->audio->time_base;
     rec->fifo = av_audio_fifo_alloc(rec->audio->sample_fmt, rec->audio->ch_layout.nb_channels, rec->trackRate);
     // The encoder's first packet stands for the samples before its input
-    // (its delay).  Matroska says how many to drop (the codec delay), so the
-    // track's times are moved on by them; a fragmented MP4 cannot say it,
-    // so those first samples of the track, silence before any music, are
-    // the encoder's delay.
-    if (kind->video == AV_CODEC_ID_H264) rec->trackFilled = rec->audio->initial_padding;
-    rec->audioPts = rec->audio->initial_padding;
+    // (its delay), and both streams start at 0: the track's first samples,
+    // silence before any music, are that delay.  Matroska also says how
+    // many to drop (the codec delay) and gives the packets' times less it,
+    // so there they are handed on later by as many.
+    rec->trackFilled = rec->audio->initial_padding;
+    rec->audioPts = rec->audio->initial_padding * (kind->video == AV_CODEC_ID_H264 ? 1 : 2);
 
     constexpr int kBufferSize = 1 << 16;
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));

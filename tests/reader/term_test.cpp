@@ -229,11 +229,13 @@ TEST(IntroTerminal, RecordingShowsItsProgressWhenNotShown) {
     ASSERT_GT(terminal.child, 0);
     EXPECT_EQ(terminal.wait(), 0);
     close(terminal.master);
-    // The last state of the line: the run's end, its frames and its speed.
+    // The last state of the line: the run's end (the closing text held
+    // after it), its frames and its speed.
     size_t last = terminal.shown.rfind("\r" + video + ": 0:2");
     ASSERT_NE(last, std::string::npos) << terminal.shown;
     std::string line = terminal.shown.substr(last + 1, terminal.shown.find('\n', last) - last - 1);
-    EXPECT_NE(line.find(" frames, "), std::string::npos) << line;
+    EXPECT_NE(line.find(" (100 %), 0:00 left, "), std::string::npos) << line;
+    EXPECT_NE(line.find(" frames made, "), std::string::npos) << line;
     EXPECT_NE(line.find("x real time"), std::string::npos) << line;
 }
 

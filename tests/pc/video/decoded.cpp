@@ -30,7 +30,7 @@ AVCodecContext* openDecoder(AVStream* stream) {
     return context;
 }
 
-void take(AVFrame* frame, bool isVideo, const std::set<int64_t>& keep, DecodedVideo* out) {
+void take(AVFrame* frame, AVRational timeBase, bool isVideo, const std::set<int64_t>& keep, DecodedVideo* out) {
     if (isVideo) {
         int64_t number = out->frames++;
         out->pts.push_back(frame->best_effort_timestamp);
@@ -49,6 +49,12 @@ void take(AVFrame* frame, bool isVideo, const std::set<int64_t>& keep, DecodedVi
         return;
     }
     int channels = frame->ch_layout.nb_channels;
+    // A player starts the sound where its first frame's time says (after
+    // Opus's pre-skip, a few milliseconds in): silence before it.
+    if (out->sound.empty() && frame->best_effort_timestamp > 0)
+        out->sound.assign(size_t(av_rescale_q(frame->best_effort_timestamp, timeBase, AVRational{1, frame->sample_rate})) *
+                              size_t(channels),
+                          0.f);
     for (int i = 0; i < frame->nb_samples; ++i)
         for (int c = 0; c < channels; ++c) {
             float value = 0;
@@ -89,12 +95,15 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     AVFrame* frame = av_frame_alloc();
     auto receive = [&](int i) {
         while (avcodec_receive_frame(reader.codecs[i], frame) == 0) {
-            take(frame, i == 0, keep, out);
+            take(frame, streams[i]->time_base, i == 0, keep, out);
             av_frame_unref(frame);
         }
     };
     while (av_read_frame(reader.format, packet) >= 0) {
         int i = packet->stream_index == video ? 0 : packet->stream_index == audio ? 1 : -1;
+        double* start = i == 0 ? &out->videoStart : i == 1 ? &out->audioStart : nullptr;
+        if (start && std::isnan(*start) && packet->pts != AV_NOPTS_VALUE)
+            *start = double(packet->pts) * av_q2d(streams[i]->time_base);
         if (i >= 0 && avcodec_send_packet(reader.codecs[i], packet) >= 0) receive(i);
         av_packet_unref(packet);
     }

@@ -3,6 +3,7 @@
 // sound decoded whole.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -16,11 +17,14 @@ struct DecodedVideo {
     int width = 0, height = 0;
     double frameRate = 0;       // frames a second the stream declares
     double duration = 0;        // seconds, as the container tells
+    // Each stream's first packet's time, seconds: where a player lines the
+    // streams up.
+    double videoStart = NAN, audioStart = NAN;
     int64_t frames = 0;         // video frames decoded
     std::vector<int64_t> pts;   // each frame's time in frames of frameRate
     std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
     int audioRate = 0, audioChannels = 0;
-    std::vector<float> sound;   // interleaved, after the encoder's own delay
+    std::vector<float> sound;   // interleaved, from time 0 (silence before the first frame)
 };
 
 // Reads `path`; the frames whose numbers are in `keep` are kept.  Empty, or

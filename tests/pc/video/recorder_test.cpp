@@ -246,7 +246,7 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
     call.program = programIn(folder.path, MUSIC_PROBE);
     call.args = {"play", "2.5", "0.4"};
     std::string video = folder.path + "/music" + c.extension, wav = folder.path + "/music.wav";
-    call.env = {{"PC_VIDEO", video}, {"PC_WAV", wav}, {"PC_VIDEO_SIZE", "320x240"}};
+    call.env = {{"PC_VIDEO", video}, {"PC_WAV", wav}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_VIDEO_HOLD", "1"}};
     ProgramRun run = run_program(call);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -262,7 +262,12 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
     EXPECT_EQ(file.width, 320);
     EXPECT_EQ(file.height, 240);
     EXPECT_NEAR(file.frameRate, 70, 0.01);
-    int64_t refreshes = refreshesUntil(start + played);
+    // Both streams start at 0: a player that lines them up by their first
+    // packets moves neither.
+    EXPECT_EQ(file.videoStart, 0);
+    EXPECT_EQ(file.audioStart, 0);
+    // The run's refreshes, then a second of the last screen.
+    int64_t refreshes = refreshesUntil(start + played) + 70;
     EXPECT_EQ(file.frames, refreshes);
     for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
     EXPECT_NEAR(file.duration, double(refreshes) / 70, 0.03);
@@ -294,6 +299,9 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
     EXPECT_LT(std::abs(level), 1.0) << level << " dB";
     // Silence before the music.
     EXPECT_LT(rms(recorded, 0, size_t(expected) - size_t(file.audioRate / 100)), 1e-3);
+    // And in the hold after it.
+    size_t hold = size_t(file.audioRate) - size_t(file.audioRate / 100);
+    EXPECT_LT(rms(recorded, recorded.size() - hold, hold), 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RecordedMusic,
@@ -340,7 +348,7 @@ TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
     call.program = "qb7inv";
     call.args = {"-l3"};
     std::string video = folder.path + "/show.mp4";
-    call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "640x480"}, {"PC_KEYS", "180:esc"}};
+    call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "640x480"}, {"PC_VIDEO_HOLD", "0"}, {"PC_KEYS", "180:esc"}};
     call.timeoutSeconds = 280;
     ProgramRun run = run_program(call);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -367,6 +375,74 @@ TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
     PngPicture closing;
     ASSERT_TRUE(read_png(folder.path + "/shot-" + shotItem(last) + ".png", &closing));
     EXPECT_EQ(closing.width, 720);  // the closing text is on the text screen
+}
+
+// VP9's high quality against its lossless frames, over the title and the
+// first seconds of the particle field: a smaller file, and every frame
+// looked at above 40 dB.
+TEST(RecordedShow, HighIsSmallerThanLosslessAndNearIt) {
+    TempFolder folder("video-quality");
+    std::set<int64_t> keep;
+    for (int64_t n = 35; n < 34 * 70; n += 70) keep.insert(n);
+    DecodedVideo files[2];
+    uintmax_t sizes[2];
+    const char* qualities[2] = {"high", "lossless"};
+    for (int i = 0; i < 2; ++i) {
+        ProgramCall call;
+        call.program = "qb7inv";
+        call.args = {"-l3"};
+        std::string video = folder.path + "/" + qualities[i] + ".webm";
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_VIDEO_QUALITY", qualities[i]},
+                    {"PC_VIDEO_HOLD", "0"}, {"PC_KEYS", "34:esc"}};
+        ASSERT_EQ(run_program(call).status, 0);
+        sizes[i] = std::filesystem::file_size(video);
+        ASSERT_EQ(video_decode(video, keep, &files[i]), "");
+        ASSERT_EQ(files[i].kept.size(), keep.size());
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    for (size_t k = 0; k < keep.size(); ++k) {
+        RgbImage high, lossless;
+        frame_toRgb(files[0].kept[k].second, &high);
+        frame_toRgb(files[1].kept[k].second, &lossless);
+        EXPECT_GE(video_psnr(high, lossless), 40) << "frame " << files[0].kept[k].first;
+    }
+}
+
+// After the program, the last screen for the hold's length, in silence:
+// the closing text as its fade-in left it, the frames alike.
+TEST(RecordedShow, TheEndIsHeld) {
+    TempFolder folder("video-hold");
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = {"-l3"};
+    std::string video = folder.path + "/end.mkv";
+    call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_VIDEO_HOLD", "2"}, {"PC_KEYS", "2:esc"}};
+    ASSERT_EQ(run_program(call).status, 0);
+    std::set<int64_t> keep;
+    for (int64_t n = 0; n < 20 * 70; ++n) keep.insert(n);
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, keep, &file), "");
+    ASSERT_GT(file.frames, 2 * 70 + 3 * 70 + 140);  // the key, the closing text's fade, the hold
+    ASSERT_EQ(int64_t(file.kept.size()), file.frames);
+    const YuvImage& held = file.kept.back().second;
+    for (int64_t n = file.frames - 140; n < file.frames; ++n) {
+        const YuvImage& frame = file.kept[size_t(n)].second;
+        RgbImage a, b;
+        frame_toRgb(frame, &a);
+        frame_toRgb(held, &b);
+        ASSERT_GE(video_psnr(a, b), 40) << "frame " << n << " of " << file.frames;
+    }
+    // The fade-in's last step: the text at its colours, as the frame before.
+    RgbImage shown, before;
+    frame_toRgb(held, &shown);
+    frame_toRgb(file.kept[size_t(file.frames - 141)].second, &before);
+    EXPECT_GE(video_psnr(shown, before), 35);
+    RgbImage halfway;
+    frame_toRgb(file.kept[size_t(file.frames - 141 - 105)].second, &halfway);
+    EXPECT_LT(video_psnr(shown, halfway), 30);  // the fade was still on its way
+    std::vector<double> sound = monoAt(file.sound, file.audioRate, file.audioRate);
+    size_t hold = size_t(2 * file.audioRate) - size_t(file.audioRate / 100);
+    EXPECT_LT(rms(sound, sound.size() - hold, hold), 1e-4);
 }
 
 // The reader's first page, the frame of the most coloured letters, then
@@ -445,6 +521,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PC_VIDEO_RATE", "+10", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_RATE", "10 ", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_RATE", "1.5", "from 1 to 70"},
+                      BadSetting{"PC_VIDEO_HOLD", "61", "from 0 to 60"},
+                      BadSetting{"PC_VIDEO_HOLD", "1.2345", "up to 3 decimals"},
+                      BadSetting{"PC_VIDEO_HOLD", "-1", "from 0 to 60"},
                       BadSetting{"PC_VIDEO_QUALITY", "best", "high|lossless|small"}));
 
 // A signal ends the recording cleanly: the file plays up to the last refresh.
@@ -644,11 +723,55 @@ TEST(RecordedRun, ALinkIsFollowedAndKept) {
         } else if (c.target == Target::newFile && std::string(c.setting) == "PC_VIDEO") {
             DecodedVideo file;
             EXPECT_EQ(video_decode(folder.path + "/" + target, {}, &file), "");
-            EXPECT_EQ(file.frames, refreshesUntil(1000000));
+            EXPECT_EQ(file.frames, refreshesUntil(1000000) + 4 * 70);  // and the hold's 4 s
         } else if (c.target == Target::newFile) {
             EXPECT_EQ(read_file(folder.path + "/" + target).size(), 44 + 44100 * 4u);
         }
         expectNoTemporary(folder.path);
+    }
+}
+
+// The line on the terminal: for a run whose music says its length, the
+// share done, the time left, the frames made and encoded; for the reader,
+// which has none, its time and speed.  Its last line counts every frame of
+// the file.
+TEST(RecordedRun, TheProgressLine) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        bool lengthKnown;
+    } cases[] = {{MUSIC_PROBE, {"play", "1"}, true}, {"telvaro", {}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempFolder folder("video-progress");
+        ProgramCall call;
+        call.program = c.lengthKnown ? programIn(folder.path, c.program) : c.program;
+        call.args = c.args;
+        std::string video = folder.path + "/p.mp4";
+        // The reader's language by a key, as typed into the terminal.
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "64x48"}, {"PC_VIDEO_HOLD", "0.5"}, {"PC_DISPLAY", "none"},
+                    {"PC_KEYS", c.lengthKnown ? "1.5:esc" : "0.2:4 1.5:esc"}};
+        call.onTerminal = true;
+        call.timeoutSeconds = 60;
+        ProgramRun run = run_program(call);
+        ASSERT_EQ(run.status, 0) << run.out;
+        DecodedVideo file;
+        ASSERT_EQ(video_decode(video, {}, &file), "");
+        size_t at = run.out.rfind("\r" + video + ": ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        std::string last = run.out.substr(at + video.size() + 3);
+        last = last.substr(0, last.find('\x1b'));
+        // Its end, then the speed.
+        char time[32];
+        std::snprintf(time, sizeof time, "0:%04.1f", double(file.frames) / 70);
+        std::string frames = std::to_string(file.frames);
+        std::string want = c.lengthKnown ? std::string(time) + " of " + time + " (100 %), 0:00 left, " + frames +
+                                               " frames made, " + frames + " encoded"
+                                         : time;
+        size_t speed = last.rfind(", ");
+        ASSERT_NE(speed, std::string::npos) << last;
+        EXPECT_EQ(last.substr(0, speed), want);
+        EXPECT_TRUE(last.ends_with("x real time")) << last;
     }
 }
 
@@ -664,9 +787,9 @@ TEST(RecordedRun, SixtyFramesASecond) {
     DecodedVideo file;
     ASSERT_EQ(video_decode(video, {}, &file), "");
     EXPECT_NEAR(file.frameRate, 60, 0.01);
-    // Refreshes 0..140 (2 s): frames 0..120.
-    EXPECT_EQ(file.frames, 121);
-    EXPECT_NEAR(file.duration, 121.0 / 60, 0.03);
+    // Refreshes 0..140 (2 s): frames 0..120, then the hold's 4 s.
+    EXPECT_EQ(file.frames, 121 + 4 * 60);
+    EXPECT_NEAR(file.duration, 361.0 / 60, 0.03);
 }
 
 }  // namespace
