@@ -5,7 +5,10 @@
 # render manual pages, check the desktop entry and build the Debian package;
 # the web edition's tests run Debian's chromium on the site that web.sh
 # builds from this build, and axe-core from npm on its pages.
-extra_packages=(xvfb groff man-db desktop-file-utils dpkg-dev chromium chromium-driver python3-selenium npm)
+extra_packages=(xvfb groff man-db desktop-file-utils dpkg-dev chromium chromium-driver python3-selenium)
+# Node.js from elsewhere than Debian (NodeSource's) brings its own npm, which
+# Debian's npm package would conflict with.
+command -v npm >/dev/null || extra_packages+=(npm)
 # This build's suite runs every test: a web site missing here is a failure,
 # not a skip.
 configure_args=(-DQB7_TEST_BUILD=ON)
