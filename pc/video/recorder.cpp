@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "pc/machine/machine.h"
 #include "pc/machine/output.h"
 #include "pc/display/render.h"
+#include "pc/recording.h"
 #include "pc/video/module.h"
 
 namespace {
@@ -28,6 +31,7 @@ int64_t holdRefreshes = 4 * 70;  // the last screen's after the program ends
 // The music's start (clock time) and end, once it plays; the show's length
 // is known from its module's.
 int64_t musicFrom = -1, musicLength = 0;
+int captionTracks = 0;    // the program's, once it gives them
 bool progress = false;    // a line on the terminal shows how far it is
 bool progressChosen = false;
 std::chrono::steady_clock::time_point hostStart, lastProgress;
@@ -238,6 +242,51 @@ void video_start(void) {
     frameRate = options.rate;
     hostStart = lastProgress = std::chrono::steady_clock::now();
     machine_onRefresh(onRefresh);
+}
+
+bool recording_active(void) { return recorder != nullptr; }
+
+void recording_captionsFollow(void) {
+    if (recorder) recorder->captionsFollow();
+}
+
+void recording_setCaptions(const RecordingTrack* tracks, int trackCount, int defaultTrack,
+                           const RecordingChapter* chapters, int chapterCount) {
+    if (!recorder) return;
+    auto micros = [](int64_t refresh) { return refresh * 1000000 / 70; };
+    // Every text in both forms; a deque keeps them in place for the cues.
+    std::deque<std::string> texts;
+    std::vector<std::vector<VideoCue>> cues(static_cast<size_t>(trackCount));
+    std::vector<VideoTrack> videoTracks;
+    for (int t = 0; t < trackCount; ++t) {
+        const RecordingTrack& track = tracks[t];
+        for (int c = 0; c < track.count; ++c) {
+            const char* plain = texts.emplace_back(cp437_captionLines(track.cues[c].text, false)).c_str();
+            const char* webvtt = texts.emplace_back(cp437_captionLines(track.cues[c].text, true)).c_str();
+            cues[size_t(t)].push_back({micros(track.cues[c].start), micros(track.cues[c].end), plain, webvtt});
+        }
+        videoTracks.push_back({track.language, cues[size_t(t)].data(), track.count});
+    }
+    std::vector<VideoChapter> videoChapters;
+    for (int c = 0; c < chapterCount; ++c)
+        videoChapters.push_back({micros(chapters[c].start), micros(chapters[c].end), chapters[c].title});
+    captionTracks = trackCount;
+    VideoCaptions captions{videoTracks.data(), trackCount, defaultTrack, videoChapters.data(), chapterCount};
+    recorder->captions(&captions);
+}
+
+void recording_captionsEnd(const RecordingCue* last) {
+    if (!recorder) return;
+    const int64_t now = clock_now() * 70 / 1000000;  // the refresh on screen
+    auto micros = [](int64_t refresh) { return refresh * 1000000 / 70; };
+    std::deque<std::string> texts;
+    std::vector<VideoCue> cues;
+    for (int t = 0; last && t < captionTracks; ++t) {
+        const char* plain = texts.emplace_back(cp437_captionLines(last[t].text, false)).c_str();
+        const char* webvtt = texts.emplace_back(cp437_captionLines(last[t].text, true)).c_str();
+        cues.push_back({micros(now + last[t].start), micros(now + last[t].end), plain, webvtt});
+    }
+    recorder->captionsEnd(micros(now), cues.data(), int(cues.size()));
 }
 
 void video_musicStart(int64_t start, int64_t length, int rate, int channels, int bitsPerSample) {

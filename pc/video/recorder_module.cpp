@@ -33,10 +33,27 @@ extern "C" {
 
 #include "pc/video/frame.h"
 #include "pc/video/module.h"
+#include "pc/video/subtitles.h"
 
 namespace {
 
-enum class ItemKind { picture, musicStart, music, musicStop };
+enum class ItemKind { picture, musicStart, music, musicStop, captionsFollow, captions, captionsEnd };
+
+// A caption of one track: microseconds from the music's start.
+struct Cue {
+    int64_t start, end;
+    std::string text, webvtt;
+};
+struct Track {
+    std::string language;
+    std::vector<Cue> cues;
+    size_t next = 0;  // the first cue not yet in the file
+    AVStream* stream = nullptr;
+};
+struct Chapter {
+    int64_t start, end;
+    std::string title;
+};
 
 struct Item {
     ItemKind kind;
@@ -47,6 +64,9 @@ struct Item {
     int64_t start = 0;  // musicStart
     int rate = 0, channels = 0, bits = 0;
     std::vector<uint8_t> bytes;  // music
+    std::vector<Track> tracks;   // captions; captionsEnd: at `start`, a cue a track in `tracks`
+    int defaultTrack = 0;
+    std::vector<Chapter> chapters;
 };
 
 // Pictures of up to 720x400 wait here; past this many the machine waits
@@ -54,6 +74,12 @@ struct Item {
 constexpr size_t kQueueLimit = 256;
 // Converted frames waiting for the video encoder, each a whole frame.
 constexpr size_t kFramesAhead = 8;
+
+struct Format {
+    const char* extension;
+    const char* muxer;
+    AVCodecID video, audio, subtitles;
+};
 
 struct Output {
     int fd = -1;  // the caller's: written here, closed there
@@ -90,6 +116,24 @@ struct Recorder {
     std::thread encoder;
     // The muxer takes the packets of both encoders, one at a time.
     std::mutex muxLock;
+    // The header waits for the first picture, or, when captions are to
+    // follow, for them and the music's start; the packets made before it
+    // wait here, in their encoder's times.
+    const Format* kind = nullptr;
+    bool headerWritten = false;
+    bool captionsComing = false;
+    struct Held {
+        AVPacket* packet;
+        AVRational timeBase;
+        AVStream* stream;
+    };
+    std::vector<Held> held;
+    // The captions once given; their times in the file's once the music
+    // starts.
+    std::vector<Track> tracks;
+    int defaultTrack = 0;
+    std::vector<Chapter> chapters;
+    int64_t musicFrom = -1;  // the music's start, microseconds of the file
 
     // Audio: the track's samples go through the FIFO into the encoder.
     AVAudioFifo* fifo = nullptr;
@@ -117,6 +161,12 @@ struct Recorder {
 Recorder* rec = nullptr;
 
 void quietLog(void*, int, const char*, va_list) {}
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
 
 void setFailure(const std::string& why) {
     std::lock_guard<std::mutex> guard(rec->failureLock);
@@ -168,6 +218,17 @@ void cutAfterFailure() {
 
 bool failed() { return rec->out.failed; }
 
+// One packet of `stream` into the file, under muxLock.  The muxers hold a
+// fragment (MP4) or cluster (Matroska) until it is complete: once a packet
+// is through, the file holds whole ones only.
+void muxPacket(AVPacket* packet, AVStream* stream) {
+    packet->stream_index = stream->index;
+    if (av_interleaved_write_frame(rec->format, packet) >= 0) avio_flush(rec->format->pb);
+    if (failed()) cutAfterFailure();
+    else rec->out.wholeEnd = rec->out.end;
+    av_packet_unref(packet);
+}
+
 void writePackets(AVCodecContext* codec, AVStream* stream) {
     AVPacket* packet = av_packet_alloc();
     while (avcodec_receive_packet(codec, packet) == 0) {
@@ -175,18 +236,175 @@ void writePackets(AVCodecContext* codec, AVStream* stream) {
             av_packet_unref(packet);
             continue;
         }
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
         std::lock_guard<std::mutex> guard(rec->muxLock);
-        // The muxers hold a fragment (MP4) or cluster (Matroska) until it is
-        // complete: once a packet is through, the file holds whole ones only.
-        if (av_interleaved_write_frame(rec->format, packet) >= 0) avio_flush(rec->format->pb);
-        if (failed()) cutAfterFailure();
-        else rec->out.wholeEnd = rec->out.end;
-        av_packet_unref(packet);
+        if (!rec->headerWritten) {
+            rec->held.push_back({av_packet_clone(packet), codec->time_base, stream});
+            av_packet_unref(packet);
+            continue;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        muxPacket(packet, stream);
     }
     av_packet_free(&packet);
 }
+
+// ---------------------------------------------------------------------------
+// The header, the captions and the chapters.
+
+constexpr AVRational kMicroseconds = {1, 1000000};
+
+// The captions' streams and the chapters, placed by the music's start.
+void addCaptions() {
+    const bool movText = rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT;
+    int64_t longest = 0;
+    for (size_t t = 0; t < rec->tracks.size(); ++t) {
+        Track& track = rec->tracks[t];
+        AVStream* stream = avformat_new_stream(rec->format, nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        stream->codecpar->codec_id = rec->kind->subtitles;
+        stream->time_base = AVRational{1, 1000};
+        if (movText) {
+            const std::vector<uint8_t> description = subtitles_movTextDescription();
+            stream->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            std::memcpy(stream->codecpar->extradata, description.data(), description.size());
+            stream->codecpar->extradata_size = int(description.size());
+        }
+        // MP4 takes ISO 639-2/T (ISO/IEC 14496-12), Matroska's Language the
+        // bibliographic form; libavformat writes either as given.
+        const std::string language = movText ? track.language : subtitles_bibliographic(track.language);
+        av_dict_set(&stream->metadata, "language", language.c_str(), 0);
+        if (int(t) == rec->defaultTrack) stream->disposition |= AV_DISPOSITION_DEFAULT;
+        track.stream = stream;
+        for (Cue& cue : track.cues) {
+            cue.start += rec->musicFrom;
+            cue.end += rec->musicFrom;
+            longest = std::max(longest, cue.end - cue.start);
+        }
+    }
+    // A WebVTT cue goes into the file once the pictures reach its end, so
+    // that a run cut short cuts it; the muxer's queue waits for it that long.
+    if (!movText) rec->format->max_interleave_delta = longest + 1000000;
+    for (size_t c = 0; c < rec->chapters.size(); ++c) {
+        AVChapter* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        chapter->id = int64_t(c) + 1;
+        chapter->time_base = kMicroseconds;
+        // The first takes in what comes before it: the program's start.
+        chapter->start = c == 0 ? 0 : rec->musicFrom + rec->chapters[c].start;
+        chapter->end = rec->musicFrom + rec->chapters[c].end;
+        av_dict_set(&chapter->metadata, "title", rec->chapters[c].title.c_str(), 0);
+        rec->format->chapters = static_cast<AVChapter**>(
+            av_realloc_f(rec->format->chapters, size_t(rec->format->nb_chapters) + 1, sizeof(AVChapter*)));
+        rec->format->chapters[rec->format->nb_chapters++] = chapter;
+    }
+}
+
+void writeMovText(Track& track);
+
+// The header, then the packets made before it.
+void writeHeader() {
+    std::lock_guard<std::mutex> guard(rec->muxLock);
+    if (!rec->tracks.empty() && rec->musicFrom >= 0) addCaptions();
+    AVDictionary* muxing = nullptr;
+    // Fragments, each whole in itself: a cut file plays up to its last one.
+    if (rec->kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    int result = avformat_write_header(rec->format, &muxing);
+    av_dict_free(&muxing);
+    rec->headerWritten = true;
+    if (result >= 0) avio_flush(rec->format->pb);
+    if (result < 0 && !failed()) {
+        rec->out.failed = true;
+        setFailure("the file cannot be begun: " + avError(result));
+    } else if (failed()) {
+        cutAfterFailure();
+    } else {
+        rec->out.wholeEnd = rec->out.end;
+    }
+    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT)
+        for (Track& track : rec->tracks)
+            if (track.stream) writeMovText(track);
+    for (Recorder::Held& held : rec->held) {
+        if (!failed()) {
+            av_packet_rescale_ts(held.packet, held.timeBase, held.stream->time_base);
+            muxPacket(held.packet, held.stream);
+        }
+        av_packet_free(&held.packet);
+    }
+    rec->held.clear();
+}
+
+// One sample of a track, from `start` to `end` (microseconds of the file),
+// through the muxer's queue or, with `direct`, straight in.
+void writeSample(const Track& track, const std::string& sample, int64_t start, int64_t end, bool direct) {
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, int(sample.size()));
+    std::memcpy(packet->data, sample.data(), sample.size());
+    packet->pts = packet->dts = av_rescale_q(start, kMicroseconds, track.stream->time_base);
+    packet->duration = av_rescale_q(end, kMicroseconds, track.stream->time_base) - packet->pts;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    if (direct) {
+        packet->stream_index = track.stream->index;
+        if (!failed()) av_write_frame(rec->format, packet);
+    } else {
+        std::lock_guard<std::mutex> guard(rec->muxLock);
+        if (!failed()) muxPacket(packet, track.stream);
+    }
+    av_packet_free(&packet);
+}
+
+// The Matroska cues up to microsecond `until` of the file into it, each once
+// the pictures reach its end, so that a run cut short cuts it; with `cut`
+// (the file ends there) those begun by then too, ended there.
+void cuesUntil(int64_t until, bool cut) {
+    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT) return;
+    for (Track& track : rec->tracks) {
+        for (; track.stream && track.next < track.cues.size(); ++track.next) {
+            const Cue& cue = track.cues[track.next];
+            if (cue.end > until && (!cut || cue.start >= until)) break;
+            writeSample(track, subtitles_webvttSample(cue.webvtt), cue.start, std::min(cue.end, until), false);
+        }
+    }
+}
+
+// A mov_text track whole, straight after the header: one sample after
+// another with no gap, each showing the texts of the cues on screen over it
+// (none between them).  MP4's muxer (libavformat 59) aborts when it cuts a
+// fragment while a sparse text track's next sample waits in its queue, so
+// the samples go in before any other packet, all in the first fragment.
+void writeMovText(Track& track) {
+    int64_t from = 0;
+    for (;;) {
+        int64_t next = INT64_MAX;
+        for (const Cue& cue : track.cues) {
+            if (cue.start > from) next = std::min(next, cue.start);
+            if (cue.end > from) next = std::min(next, cue.end);
+        }
+        if (next == INT64_MAX) break;
+        std::string text;
+        for (const Cue& cue : track.cues)
+            if (cue.start <= from && from < cue.end) text += cue.text;
+        writeSample(track, subtitles_movTextSample(text), from, next, true);
+        from = next;
+    }
+    track.next = track.cues.size();
+}
+
+// The cues end at the item's time: those on screen there, later ones
+// dropped; its own cues, one a track, follow.
+void endCaptions(const Item& item) {
+    for (size_t t = 0; t < rec->tracks.size(); ++t) {
+        std::vector<Cue>& cues = rec->tracks[t].cues;
+        size_t keep = rec->tracks[t].next;
+        while (keep < cues.size() && cues[keep].start < item.start) {
+            cues[keep].end = std::min(cues[keep].end, item.start);
+            ++keep;
+        }
+        cues.resize(keep);
+        if (t < item.tracks.size()) cues.insert(cues.end(), item.tracks[t].cues.begin(), item.tracks[t].cues.end());
+    }
+}
+
+// Microseconds of the file the frames so far reach.
+int64_t framesReach() { return rec->nextFrame * 1000000 / rec->options.rate; }
 
 // ---------------------------------------------------------------------------
 // Audio.
@@ -258,6 +476,8 @@ void startMusic(const Item& item) {
         return;
     }
     rec->musicBytesPerFrame = item.channels * (item.bits == 8 ? 1 : 2);
+    rec->musicFrom = item.start;
+    if (!rec->headerWritten) writeHeader();
     int64_t start = trackSampleAt(item.start);
     silenceUntil(start);
     rec->skip = rec->trackFilled - start;
@@ -368,6 +588,7 @@ void showPicture(const Item& item) {
     // The first picture stands for the refreshes before it too: the real
     // clock skips those it ran late for while the recorder started.
     holdUntil(next);
+    cuesUntil(framesReach(), false);
     if (!rec->musicPlaying) silenceUntil(trackSampleAt(item.refresh * 1000000 / 70));
     encodeAudio(false);
 }
@@ -388,10 +609,22 @@ void work() {
         }
         if (failed()) continue;
         switch (item.kind) {
-        case ItemKind::picture: showPicture(item); break;
+        case ItemKind::picture:
+            if (!rec->headerWritten && !rec->captionsComing) writeHeader();
+            showPicture(item);
+            break;
+        case ItemKind::captionsFollow: rec->captionsComing = !rec->headerWritten; break;
+        case ItemKind::captions:
+            if (!rec->headerWritten) {
+                rec->tracks = std::move(item.tracks);
+                rec->defaultTrack = item.defaultTrack;
+                rec->chapters = std::move(item.chapters);
+            }
+            break;
         case ItemKind::musicStart: startMusic(item); break;
         case ItemKind::music: addMusic(item.bytes.data(), int(item.bytes.size() / size_t(rec->musicBytesPerFrame))); break;
         case ItemKind::musicStop: stopMusic(); break;
+        case ItemKind::captionsEnd: endCaptions(item); break;
         }
     }
 }
@@ -406,15 +639,10 @@ void enqueue(Item&& item) {
 // ---------------------------------------------------------------------------
 // Set-up.
 
-struct Format {
-    const char* extension;
-    const char* muxer;
-    AVCodecID video, audio;
-};
 const Format kFormats[] = {
-    {".mp4", "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
-    {".mkv", "matroska", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
-    {".webm", "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
+    {".mp4", "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, AV_CODEC_ID_MOV_TEXT},
+    {".mkv", "matroska", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS, AV_CODEC_ID_WEBVTT},
+    {".webm", "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS, AV_CODEC_ID_WEBVTT},
 };
 
 const Format* formatOf(const char* path) {
@@ -455,12 +683,6 @@ void videoSettings(AVCodecContext* codec, AVDictionary** settings, int quality) 
 int fail(char* error, size_t size, const std::string& why) {
     std::snprintf(error, size, "%s", why.c_str());
     return -1;
-}
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
 }
 
 // The cores this process may run on (taskset): encoder threads beyond
@@ -527,6 +749,7 @@ void release() {
         avformat_free_context(rec->format);
     }
     for (AVFrame*& frame : rec->spareFrames) av_frame_free(&frame);
+    for (Recorder::Held& held : rec->held) av_packet_free(&held.packet);
     av_audio_fifo_free(rec->fifo);
     swr_free(&rec->resampler);
     delete rec;
@@ -576,18 +799,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
     rec->format->pb = avio_alloc_context(buffer, kBufferSize, 1, &rec->out, nullptr, writePacket, seekOutput);
     rec->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    AVDictionary* muxing = nullptr;
-    // Fragments, each whole in itself: a cut file plays up to its last one.
-    if (kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-    int result = avformat_write_header(rec->format, &muxing);
-    av_dict_free(&muxing);
-    if (result >= 0) avio_flush(rec->format->pb);
-    if (result < 0 || rec->out.failed) {
-        why = rec->out.failed ? std::strerror(rec->out.error) : avError(result);
-        release();
-        return fail(error, errorSize, why);
-    }
-    rec->out.wholeEnd = rec->out.end;
+    rec->kind = kind;
     rec->worker = std::thread(work);
     rec->encoder = std::thread(encodeFrames);
     return 0;
@@ -627,6 +839,41 @@ void recorderMusicStop() {
     enqueue(std::move(item));
 }
 
+void recorderCaptionsFollow() {
+    Item item;
+    item.kind = ItemKind::captionsFollow;
+    enqueue(std::move(item));
+}
+
+void recorderCaptions(const VideoCaptions* captions) {
+    Item item;
+    item.kind = ItemKind::captions;
+    for (int t = 0; t < captions->trackCount; ++t) {
+        const VideoTrack& given = captions->tracks[t];
+        Track track;
+        track.language = given.language;
+        for (int c = 0; c < given.count; ++c)
+            track.cues.push_back({given.cues[c].start, given.cues[c].end, given.cues[c].text, given.cues[c].webvtt});
+        item.tracks.push_back(std::move(track));
+    }
+    item.defaultTrack = captions->defaultTrack;
+    for (int c = 0; c < captions->chapterCount; ++c)
+        item.chapters.push_back({captions->chapters[c].start, captions->chapters[c].end, captions->chapters[c].title});
+    enqueue(std::move(item));
+}
+
+void recorderCaptionsEnd(int64_t at, const VideoCue* last, int count) {
+    Item item;
+    item.kind = ItemKind::captionsEnd;
+    item.start = at;
+    for (int t = 0; t < count; ++t) {
+        Track track;
+        track.cues.push_back({last[t].start, last[t].end, last[t].text, last[t].webvtt});
+        item.tracks.push_back(std::move(track));
+    }
+    enqueue(std::move(item));
+}
+
 int64_t recorderFramesWritten() { return rec ? rec->written.load() : 0; }
 
 int recorderWriteFailed(char* error, size_t size) {
@@ -650,7 +897,11 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
         rec->changed.notify_all();
     }
     rec->worker.join();
-    if (!failed()) holdUntil(firstFrameOf(endRefresh));
+    if (!rec->headerWritten) writeHeader();
+    if (!failed()) {
+        holdUntil(firstFrameOf(endRefresh));
+        cuesUntil(framesReach(), true);
+    }
     {
         std::lock_guard<std::mutex> guard(rec->framesLock);
         rec->framesClosing = true;
@@ -685,8 +936,10 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
     return result;
 }
 
-const VideoRecorder kRecorder = {recorderOpen,      recorderPicture,     recorderMusicStart, recorderMusic,
-                                 recorderMusicStop, recorderFramesWritten, recorderWriteFailed, recorderClose};
+const VideoRecorder kRecorder = {recorderOpen,          recorderPicture,       recorderMusicStart,
+                                 recorderMusic,         recorderMusicStop,     recorderCaptionsFollow,
+                                 recorderCaptions,      recorderCaptionsEnd,   recorderFramesWritten, recorderWriteFailed,
+                                 recorderClose};
 
 }  // namespace
 

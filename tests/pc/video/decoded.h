@@ -11,6 +11,23 @@
 
 #include "pc/video/frame.h"
 
+// A subtitle stream: each cue's times in seconds and its text (a WebVTT
+// payload, or a mov_text sample's UTF-8 text, without its last line end).
+// A mov_text sample lasts up to the next; empty ones (the gaps) are left out.
+struct DecodedCue {
+    double start, end;
+    std::string text;
+};
+struct DecodedSubtitles {
+    std::string codec, language;  // FFmpeg's codec name, the stream's language
+    bool isDefault = false;
+    std::vector<DecodedCue> cues;
+};
+struct DecodedChapter {
+    double start, end;
+    std::string title;
+};
+
 struct DecodedVideo {
     std::string videoCodec, audioCodec;  // FFmpeg's names: h264, aac, vp9, opus
     std::string pixelFormat;             // yuv420p
@@ -25,6 +42,11 @@ struct DecodedVideo {
     std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
     int audioRate = 0, audioChannels = 0;
     std::vector<float> sound;   // interleaved, from time 0 (silence before the first frame)
+    std::vector<DecodedSubtitles> subtitles;
+    std::vector<DecodedChapter> chapters;
+    // What the libraries log at error level or above while reading and
+    // decoding every stream, as `ffmpeg -v error -i FILE -f null -` shows it.
+    std::vector<std::string> errors;
 };
 
 // Reads `path`; the frames whose numbers are in `keep` are kept.  Empty, or
