@@ -300,15 +300,39 @@ void addCaptions() {
 
 void writeMovText(Track& track);
 
+// The video and audio streams of a file, from their encoders.
+void addStreams(AVFormatContext* format, AVStream** video, AVStream** audio) {
+    *video = avformat_new_stream(format, nullptr);
+    avcodec_parameters_from_context((*video)->codecpar, rec->video);
+    (*video)->time_base = rec->video->time_base;
+    (*video)->avg_frame_rate = rec->video->framerate;
+    *audio = avformat_new_stream(format, nullptr);
+    avcodec_parameters_from_context((*audio)->codecpar, rec->audio);
+    (*audio)->time_base = rec->audio->time_base;
+}
+
+// Our own output, for a muxer.
+AVIOContext* fileOutput() {
+    constexpr int kBufferSize = 1 << 16;
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    return avio_alloc_context(buffer, kBufferSize, 1, &rec->out, nullptr, writePacket, seekOutput);
+}
+
+// The file's header.
+int beginFile(AVFormatContext* format) {
+    AVDictionary* muxing = nullptr;
+    // Fragments, each whole in itself: a cut file plays up to its last one.
+    if (rec->kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    int result = avformat_write_header(format, &muxing);
+    av_dict_free(&muxing);
+    return result;
+}
+
 // The header, then the packets made before it.
 void writeHeader() {
     std::lock_guard<std::mutex> guard(rec->muxLock);
     if (!rec->tracks.empty() && rec->musicFrom >= 0) addCaptions();
-    AVDictionary* muxing = nullptr;
-    // Fragments, each whole in itself: a cut file plays up to its last one.
-    if (rec->kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-    int result = avformat_write_header(rec->format, &muxing);
-    av_dict_free(&muxing);
+    int result = beginFile(rec->format);
     rec->headerWritten = true;
     if (result >= 0) avio_flush(rec->format->pb);
     if (result < 0 && !failed()) {
@@ -779,13 +803,8 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
         return fail(error, errorSize, why);
     }
     rec->trackRate = rec->audio->sample_rate;
-    rec->videoStream = avformat_new_stream(rec->format, nullptr);
-    avcodec_parameters_from_context(rec->videoStream->codecpar, rec->video);
-    rec->videoStream->time_base = rec->video->time_base;
-    rec->videoStream->avg_frame_rate = rec->video->framerate;
-    rec->audioStream = avformat_new_stream(rec->format, nullptr);
-    avcodec_parameters_from_context(rec->audioStream->codecpar, rec->audio);
-    rec->audioStream->time_base = rec->audio->time_base;
+    rec->kind = kind;
+    addStreams(rec->format, &rec->videoStream, &rec->audioStream);
     rec->fifo = av_audio_fifo_alloc(rec->audio->sample_fmt, rec->audio->ch_layout.nb_channels, rec->trackRate);
     // The encoder's first packet stands for the samples before its input
     // (its delay), and both streams start at 0: the track's first samples,
@@ -795,11 +814,28 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     rec->trackFilled = rec->audio->initial_padding;
     rec->audioPts = rec->audio->initial_padding * (kind->video == AV_CODEC_ID_H264 ? 1 : 2);
 
-    constexpr int kBufferSize = 1 << 16;
-    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    rec->format->pb = avio_alloc_context(buffer, kBufferSize, 1, &rec->out, nullptr, writePacket, seekOutput);
+    rec->format->pb = fileOutput();
     rec->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    rec->kind = kind;
+    // The header waits (for the captions of a program that gives them), so
+    // a file that cannot take one is found here, by a header of the same
+    // streams, then the file is emptied again.
+    AVFormatContext* trial = nullptr;
+    avformat_alloc_output_context2(&trial, nullptr, kind->muxer, nullptr);
+    AVStream* streams[2];
+    addStreams(trial, &streams[0], &streams[1]);
+    trial->pb = fileOutput();
+    trial->flags |= AVFMT_FLAG_CUSTOM_IO;
+    int result = beginFile(trial);
+    if (result >= 0) avio_flush(trial->pb);
+    av_freep(&trial->pb->buffer);
+    avio_context_free(&trial->pb);
+    avformat_free_context(trial);
+    if (result < 0 || rec->out.failed || ftruncate(rec->out.fd, 0) != 0) {
+        why = rec->out.failed ? std::strerror(rec->out.error) : result < 0 ? avError(result) : std::strerror(errno);
+        release();
+        return fail(error, errorSize, why);
+    }
+    rec->out.position = rec->out.end = 0;
     rec->worker = std::thread(work);
     rec->encoder = std::thread(encodeFrames);
     return 0;

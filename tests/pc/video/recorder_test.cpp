@@ -445,6 +445,24 @@ TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
     EXPECT_NEAR(file.chapters[6].start, music + english.back().start, kFrame);
 }
 
+// The header waits for the captions and the music, the packets before it in
+// memory, and the MP4 file still comes out the same, byte for byte.
+TEST(RecordedShow, ACaptionedMp4IsTheSameBytesEveryRun) {
+    TempFolder folder("video-same");
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        ProgramCall call;
+        call.program = "qb7inv";
+        call.args = {"-l0"};
+        const std::string video = folder.path + "/show" + std::to_string(i) + ".mp4";
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_VIDEO_HOLD", "1"}, {"PC_KEYS", "6:esc"}};
+        ASSERT_EQ(run_program(call).status, 0);
+        files[i] = read_file(video);
+    }
+    ASSERT_FALSE(files[0].empty());
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, RecordedCaptions,
                          ::testing::Values(CaptionedContainer{".mp4", "mov_text", {"eus", "spa", "fra", "eng"}},
                                            CaptionedContainer{".mkv", "webvtt", {"baq", "spa", "fre", "eng"}},
