@@ -33,7 +33,7 @@ void recording_captionsFollow(void);
 // once, before the music starts.  Everything is copied.
 void recording_setCaptions(const RecordingTrack* tracks, int trackCount, int defaultTrack,
                            const RecordingChapter* chapters, int chapterCount);
-// The program's texts end at the refresh on screen now (its show is over,
+// The program's texts end at the refresh that begins next (its show is over,
 // played through or cut short): the cues on screen end here, later ones are
 // dropped, and `last` (one a track, or null), timed from this refresh,
 // follows.

@@ -277,7 +277,9 @@ void recording_setCaptions(const RecordingTrack* tracks, int trackCount, int def
 
 void recording_captionsEnd(const RecordingCue* last) {
     if (!recorder) return;
-    const int64_t now = clock_now() * 70 / 1000000;  // the refresh on screen
+    // The show reads its last position in the retrace before the refresh
+    // it ends at: that refresh, the next to begin.
+    const int64_t now = refreshOf(clock_now());
     auto micros = [](int64_t refresh) { return refresh * 1000000 / 70; };
     std::deque<std::string> texts;
     std::vector<VideoCue> cues;
