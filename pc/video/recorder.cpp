@@ -250,26 +250,33 @@ void recording_captionsFollow(void) {
     if (recorder) recorder->captionsFollow();
 }
 
+namespace {
+
+int64_t microsOf(int64_t refresh) { return refresh * 1000000 / 70; }
+
+// A program's cue, `from` refreshes on, for the module: its texts in both
+// forms kept in `texts` (a deque keeps them in place).
+VideoCue videoCue(const RecordingCue& cue, int64_t from, std::deque<std::string>* texts) {
+    const char* plain = texts->emplace_back(cp437_captionLines(cue.text, false)).c_str();
+    const char* webvtt = texts->emplace_back(cp437_captionLines(cue.text, true)).c_str();
+    return {microsOf(from + cue.start), microsOf(from + cue.end), plain, webvtt};
+}
+
+}  // namespace
+
 void recording_setCaptions(const RecordingTrack* tracks, int trackCount, int defaultTrack,
                            const RecordingChapter* chapters, int chapterCount) {
     if (!recorder) return;
-    auto micros = [](int64_t refresh) { return refresh * 1000000 / 70; };
-    // Every text in both forms; a deque keeps them in place for the cues.
     std::deque<std::string> texts;
     std::vector<std::vector<VideoCue>> cues(static_cast<size_t>(trackCount));
     std::vector<VideoTrack> videoTracks;
     for (int t = 0; t < trackCount; ++t) {
-        const RecordingTrack& track = tracks[t];
-        for (int c = 0; c < track.count; ++c) {
-            const char* plain = texts.emplace_back(cp437_captionLines(track.cues[c].text, false)).c_str();
-            const char* webvtt = texts.emplace_back(cp437_captionLines(track.cues[c].text, true)).c_str();
-            cues[size_t(t)].push_back({micros(track.cues[c].start), micros(track.cues[c].end), plain, webvtt});
-        }
-        videoTracks.push_back({track.language, cues[size_t(t)].data(), track.count});
+        for (int c = 0; c < tracks[t].count; ++c) cues[size_t(t)].push_back(videoCue(tracks[t].cues[c], 0, &texts));
+        videoTracks.push_back({tracks[t].language, cues[size_t(t)].data(), tracks[t].count});
     }
     std::vector<VideoChapter> videoChapters;
     for (int c = 0; c < chapterCount; ++c)
-        videoChapters.push_back({micros(chapters[c].start), micros(chapters[c].end), chapters[c].title});
+        videoChapters.push_back({microsOf(chapters[c].start), microsOf(chapters[c].end), chapters[c].title});
     captionTracks = trackCount;
     VideoCaptions captions{videoTracks.data(), trackCount, defaultTrack, videoChapters.data(), chapterCount};
     recorder->captions(&captions);
@@ -280,15 +287,10 @@ void recording_captionsEnd(const RecordingCue* last) {
     // The show reads its last position in the retrace before the refresh
     // it ends at: that refresh, the next to begin.
     const int64_t now = refreshOf(clock_now());
-    auto micros = [](int64_t refresh) { return refresh * 1000000 / 70; };
     std::deque<std::string> texts;
     std::vector<VideoCue> cues;
-    for (int t = 0; last && t < captionTracks; ++t) {
-        const char* plain = texts.emplace_back(cp437_captionLines(last[t].text, false)).c_str();
-        const char* webvtt = texts.emplace_back(cp437_captionLines(last[t].text, true)).c_str();
-        cues.push_back({micros(now + last[t].start), micros(now + last[t].end), plain, webvtt});
-    }
-    recorder->captionsEnd(micros(now), cues.data(), int(cues.size()));
+    for (int t = 0; last && t < captionTracks; ++t) cues.push_back(videoCue(last[t], now, &texts));
+    recorder->captionsEnd(microsOf(now), cues.data(), int(cues.size()));
 }
 
 void video_musicStart(int64_t start, int64_t length, int rate, int channels, int bitsPerSample) {
