@@ -8,7 +8,80 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/lanes.h"
 #include "reader/viewer.h"
+
+#ifndef READER_LOADER_PLAIN
+#define READER_LOADER_PLAIN
+namespace {
+
+// The bytes that stop a row's plain run: the line ends, a tab and the colour
+// code.  Every other byte, control characters among them, takes a cell.
+inline bool stopsRun(uint8_t byte) {
+    return byte == '\n' || byte == '\r' || byte == '\t' || byte == kColourCode;
+}
+
+// The piece counted and one bit per byte of it, set where a byte stops a
+// run (the first byte the lowest bit of the first mark byte).  The marks are
+// made over whole vectors, so both reach past a full piece by the widest
+// vector; the walk reads a mark word of eight bytes from any byte on.
+constexpr size_t kWidestVector = 256;
+uint8_t chunk[kCountChunkBytes + kWidestVector];
+uint8_t stops[(kCountChunkBytes + kWidestVector) / 8 + 8];
+
+// The marks of bytes[0, count), eight bytes a mark byte (count rounded up).
+void markStopsPlain(const uint8_t* bytes, size_t count, uint8_t* marks) {
+    for (size_t i = 0; i < count; i += 8) {
+        uint8_t mark = 0;
+        for (int k = 0; k < 8; ++k) mark |= uint8_t(stopsRun(bytes[i + k]) << k);
+        marks[i / 8] = mark;
+    }
+}
+
+}  // namespace
+#endif
+
+// The marking loop below is compiled once for each Highway target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "reader/loader.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// Highway's one-lane fallback, for a processor with none of its vector
+// targets, is the plain loop.
+void markStopsVectors(const uint8_t* bytes, size_t count, uint8_t* marks) {
+    markStopsPlain(bytes, count, marks);
+}
+#else
+static_assert(HWY_MAX_BYTES <= kWidestVector);
+
+// A vector's marks at once (count rounded up to whole vectors).
+void markStopsVectors(const uint8_t* bytes, size_t count, uint8_t* marks) {
+    const hn::ScalableTag<uint8_t> d;
+    const auto lf = hn::Set(d, '\n'), cr = hn::Set(d, '\r'), tab = hn::Set(d, '\t');
+    const auto code = hn::Set(d, kColourCode);
+    const size_t width = hn::Lanes(d);
+    for (size_t i = 0; i < count; i += width) {
+        const auto v = hn::LoadU(d, bytes + i);
+        const auto stop = hn::Or(hn::Or(hn::Eq(v, lf), hn::Eq(v, cr)), hn::Or(hn::Eq(v, tab), hn::Eq(v, code)));
+        hn::StoreMaskBits(d, stop, marks + i / 8);
+    }
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+HWY_EXPORT(markStopsVectors);
 
 ViewerSettings viewerSettings;
 DosFile* viewerFile = nullptr;
@@ -71,51 +144,43 @@ namespace {
 // there).  chunk[at, length) is still to be counted, from the file offset
 // chunkStart + at.
 constexpr uint8_t kCtrlZ = 0x1A;
-uint8_t chunk[kCountChunkBytes];
 size_t length = 0, at = 0;
 int32_t chunkStart = 0;
 bool textEnded = false;
 
-// Moves what is left to the front and reads behind it, up to a Ctrl-Z.
+// Moves what is left to the front, reads behind it, up to a Ctrl-Z, and
+// marks the piece's stops.
 void readMore(DosFile* source) {
     if (textEnded) return;
     std::memmove(chunk, chunk + at, length - at);
     chunkStart += int32_t(at);
     length -= at;
     at = 0;
-    size_t read = dos_fread(chunk + length, 1, sizeof chunk - length, source);
+    size_t read = dos_fread(chunk + length, 1, kCountChunkBytes - length, source);
     if (const void* ctrlZ = std::memchr(chunk + length, kCtrlZ, read)) {
         read = size_t(static_cast<const uint8_t*>(ctrlZ) - (chunk + length));
         textEnded = true;
     }
     if (read == 0) textEnded = true;
     length += read;
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(markStopsVectors)(chunk, length, stops);
+    else
+        markStopsPlain(chunk, length, stops);
 }
 
-// The bytes that stop a row's plain run: control characters (line end, tab,
-// CR, and those that are plain after all) and the colour code, marked by
-// their top bit, eight at a time.  Only a word's first mark is exact (a
-// borrow runs on into the bytes after it), and only that one is used; the
-// first byte is the lowest on a little-endian processor.
+// How many of the `limit` bytes from chunk[from] on are plain characters.
+// A mark word read from any byte holds at least 57 of its marks; those past
+// the piece's end are stale, and the limit never reaches them.
 static_assert(std::endian::native == std::endian::little);
-constexpr uint64_t kEveryByte = 0x0101010101010101u;
-inline uint64_t stopMarks(uint64_t word) {
-    uint64_t control = (word - 0x20 * kEveryByte) & ~word;
-    uint64_t code = word ^ (kColourCode * kEveryByte);
-    code = (code - kEveryByte) & ~code;
-    return (control | code) & (0x80 * kEveryByte);
-}
-
-// How many of the `limit` bytes from `bytes` on are plain characters.
-size_t plainRun(const uint8_t* bytes, size_t limit) {
-    size_t run = 0;
-    for (; run + 8 <= limit; run += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + run, 8);
-        if (uint64_t marks = stopMarks(word)) return run + size_t(std::countr_zero(marks) / 8);
+size_t plainRun(size_t from, size_t limit) {
+    for (size_t run = 0; run < limit; run += 56) {
+        uint64_t marks;
+        std::memcpy(&marks, stops + (from + run) / 8, 8);
+        marks >>= (from + run) % 8;
+        if (marks) return std::min(run + size_t(std::countr_zero(marks)), limit);
     }
-    while (run < limit && bytes[run] >= 0x20 && bytes[run] != kColourCode) ++run;
-    return run;
+    return limit;
 }
 
 // The bytes a character can need behind it: a colour code's three
@@ -123,9 +188,9 @@ size_t plainRun(const uint8_t* bytes, size_t limit) {
 // ends first.
 constexpr size_t kLookahead = 1 + 3 * 2;
 
-}  // namespace
-
-int viewer_measureRow(DosFile* source) {
+// The row from the place counted on: 1 where the text ended before it.
+// Inlined into the count's loop, with the place in the piece in a local.
+inline int measureRow(DosFile* source) {
     int column = measureColumn;
     // The place in the piece is kept in a local while the row is read.
     size_t here = at;
@@ -143,7 +208,7 @@ int viewer_measureRow(DosFile* source) {
             measureColumn = 0;
             return 1;
         }
-        size_t run = plainRun(chunk + here, std::min(length - here, size_t(kRowBytes - column) / 2));
+        size_t run = plainRun(here, std::min(length - here, size_t(kRowBytes - column) / 2));
         here += run;
         column += 2 * int(run);
         if (column >= kRowBytes) break;
@@ -168,6 +233,10 @@ int viewer_measureRow(DosFile* source) {
     measureColumn = int16_t(column - kRowBytes);
     return 0;
 }
+
+}  // namespace
+
+int viewer_measureRow(DosFile* source) { return measureRow(source); }
 
 // The share of the file read so far, in 32-bit arithmetic as the progress
 // has always been computed; an empty file is read whole from the start.
@@ -208,7 +277,7 @@ int viewer_countRows(void) {
             blockStartColumn[indexEntries] = uint8_t(measureColumn);
             ++indexEntries;
         }
-        ended = viewer_measureRow(viewerFile);
+        ended = measureRow(viewerFile);
         ++rows;
     }
     dos_setmode(viewerFile, text);
@@ -245,3 +314,4 @@ int viewer_run(const ViewerSettings* settings) {
     video_setCursorShape(13, 14);
     return 0;
 }
+#endif  // HWY_ONCE

@@ -11,6 +11,7 @@
 #include "pc/machine/machine.h"
 #include "reader/viewer.h"
 #include "tests/reader/reader_model.h"
+#include "tests/support/lanes.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -218,26 +219,30 @@ std::string rowsOfBytes(int rows, size_t bytes) {
     return first + "\r\n" + crlfLines(rows - 1, "a");
 }
 
+// Texts whose every byte the tests below put on the edge of the counting's
+// pieces.
+const std::string edgeTexts[] = {
+    "ab\r\ncd\r\n",
+    std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n",
+    "ab\nc\n",
+    "a\rb\r\ncd\r\n",                   // a lone CR is a character
+    "a\r\r\nb\r\n",
+    "\xAA" "031" "ab\r\n\xAA" "014cd\r\n",
+    "a\xAA" "0\r\nb\r\nc\r\n",           // a CR LF among a code's characters
+    "\xAA\r\n\r\n\r\nab\r\ncd\r\n",
+    std::string(78, 'a') + "\tbc\r\nd\r\n",  // a tab spills into row 375
+    std::string(80, 'a') + "\r\nb\r\n",     // a full row, then its line end
+    std::string(79, 'a') + "\xAA" "031bc\r\n",
+    "ab\r\nc\x1A" "d\r\ne\r\n",            // Ctrl-Z ends the text
+    "ab\r\n\x1A",
+};
+
 // The counting reads the file a piece at a time: what lies across a piece's
 // edge counts as it does anywhere else.  Each case's text starts at row 374,
 // so row 375 (the second block's first, whose offset the index keeps) starts
 // inside it, and the text is moved across the first edge a byte at a time.
 TEST_F(Reader, RowsAcrossTheCountingsPieces) {
-    const std::string cases[] = {
-        "ab\r\ncd\r\n",
-        std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n",
-        "ab\nc\n",
-        "a\rb\r\ncd\r\n",                   // a lone CR is a character
-        "a\r\r\nb\r\n",
-        "\xAA" "031" "ab\r\n\xAA" "014cd\r\n",
-        "a\xAA" "0\r\nb\r\nc\r\n",           // a CR LF among a code's characters
-        "\xAA\r\n\r\n\r\nab\r\ncd\r\n",
-        std::string(78, 'a') + "\tbc\r\nd\r\n",  // a tab spills into row 375
-        std::string(80, 'a') + "\r\nb\r\n",     // a full row, then its line end
-        std::string(79, 'a') + "\xAA" "031bc\r\n",
-        "ab\r\nc\x1A" "d\r\ne\r\n",            // Ctrl-Z ends the text
-        "ab\r\n\x1A",
-    };
+    const auto& cases = edgeTexts;
     for (const std::string& text : cases)
         for (size_t shift = 0; shift <= text.size() + 8; ++shift) {
             SCOPED_TRACE(testing::PrintToString(text) + ", " + std::to_string(shift) + " bytes before the edge");
@@ -258,6 +263,42 @@ TEST_F(Reader, RowsAcrossTheCountingsPieces) {
             TearDown();
             SetUp();
         }
+}
+
+// Every vector form of the count's marks gives the plain form's rows, index
+// and block starts, on the edge table and on the shipped files.
+TEST_F(Reader, EveryFormCountsThePlainRows) {
+    struct Count {
+        int32_t lastRow;
+        std::vector<int32_t> index;
+        std::vector<uint8_t> startColumns;
+        bool operator==(const Count&) const = default;
+    };
+    auto count = [&](const std::string& file) {
+        Count counted{};
+        EXPECT_EQ(load(file), 0);
+        counted.lastRow = lastRow;
+        counted.index.assign(rowIndex, rowIndex + indexEntries);
+        counted.startColumns.assign(blockStartColumn, blockStartColumn + indexEntries);
+        TearDown();
+        SetUp();
+        return counted;
+    };
+    std::vector<std::string> files;
+    for (const std::string& text : edgeTexts)
+        for (size_t shift = 0; shift <= text.size() + 8; ++shift)
+            files.push_back(rowsOfBytes(374, kCountChunkBytes - shift) + text + numberedLines(3));
+    for (const char* name : {"qb7_eus.txt", "qb7_esp.txt", "qb7_fra.txt", "qb7_eng.txt"})
+        files.push_back(read_file(std::string(QB7_RUN_DIR) + "/" + name));
+    for (const std::string& file : files) {
+        Count plain;
+        drawWith(LANES_PLAIN, [&] { plain = count(file); });
+        for (int64_t form : vectorLanes()) {
+            Count vector;
+            drawWith(form, [&] { vector = count(file); });
+            ASSERT_EQ(vector, plain) << "form " << lanes_name(form) << ", file of " << file.size() << " bytes";
+        }
+    }
 }
 
 TEST_F(Reader, IndexEntriesAreTheOffsetsOfEvery375thRow) {
