@@ -107,15 +107,27 @@ int dos_putchar(int character) {
     return character & 0xFF;
 }
 
-int dos_vprintf(const char* format, va_list args) {
+namespace {
+
+// The text printf would make of `format` and `args`, into `text`; its
+// length, or a negative value on a bad format.
+int formatText(std::vector<char>* text, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     int length = vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     if (length < 0) return length;
-    std::vector<char> text(size_t(length) + 1);
-    vsnprintf(text.data(), text.size(), format, args);
-    append(text.data(), size_t(length));
+    text->resize(size_t(length) + 1);
+    vsnprintf(text->data(), text->size(), format, args);
+    return length;
+}
+
+}  // namespace
+
+int dos_vprintf(const char* format, va_list args) {
+    std::vector<char> text;
+    int length = formatText(&text, format, args);
+    if (length > 0) append(text.data(), size_t(length));
     return length;
 }
 
@@ -128,15 +140,12 @@ int dos_printf(const char* format, ...) {
 }
 
 int dos_eprintf(const char* format, ...) {
+    std::vector<char> text;
     va_list args;
     va_start(args, format);
-    int length = vsnprintf(nullptr, 0, format, args);
+    int length = formatText(&text, format, args);
     va_end(args);
     if (length < 0) return length;
-    std::vector<char> text(size_t(length) + 1);
-    va_start(args, format);
-    vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
     std::string line;
     for (int i = 0; i < length; ++i) {
         uint8_t c = uint8_t(text[size_t(i)]);
