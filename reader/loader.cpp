@@ -8,80 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bitmap/lanes.h"
 #include "reader/viewer.h"
-
-#ifndef READER_LOADER_PLAIN
-#define READER_LOADER_PLAIN
-namespace {
-
-// The bytes that stop a row's plain run: the line ends, a tab and the colour
-// code.  Every other byte, control characters among them, takes a cell.
-inline bool stopsRun(uint8_t byte) {
-    return byte == '\n' || byte == '\r' || byte == '\t' || byte == kColourCode;
-}
-
-// The piece counted and one bit per byte of it, set where a byte stops a
-// run (the first byte the lowest bit of the first mark byte).  The marks are
-// made over whole vectors, so both reach past a full piece by the widest
-// vector; the walk reads a mark word of eight bytes from any byte on.
-constexpr size_t kWidestVector = 256;
-uint8_t chunk[kCountChunkBytes + kWidestVector];
-uint8_t stops[(kCountChunkBytes + kWidestVector) / 8 + 8];
-
-// The marks of bytes[0, count), eight bytes a mark byte (count rounded up).
-void markStopsPlain(const uint8_t* bytes, size_t count, uint8_t* marks) {
-    for (size_t i = 0; i < count; i += 8) {
-        uint8_t mark = 0;
-        for (int k = 0; k < 8; ++k) mark |= uint8_t(stopsRun(bytes[i + k]) << k);
-        marks[i / 8] = mark;
-    }
-}
-
-}  // namespace
-#endif
-
-// The marking loop below is compiled once for each Highway target.
-#undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "reader/loader.cpp"
-#include <hwy/foreach_target.h>
-
-#include <hwy/highway.h>
-
-HWY_BEFORE_NAMESPACE();
-namespace {
-namespace HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
-
-#if HWY_TARGET == HWY_SCALAR
-// Highway's one-lane fallback, for a processor with none of its vector
-// targets, is the plain loop.
-void markStopsVectors(const uint8_t* bytes, size_t count, uint8_t* marks) {
-    markStopsPlain(bytes, count, marks);
-}
-#else
-static_assert(HWY_MAX_BYTES <= kWidestVector);
-
-// A vector's marks at once (count rounded up to whole vectors).
-void markStopsVectors(const uint8_t* bytes, size_t count, uint8_t* marks) {
-    const hn::ScalableTag<uint8_t> d;
-    const auto lf = hn::Set(d, '\n'), cr = hn::Set(d, '\r'), tab = hn::Set(d, '\t');
-    const auto code = hn::Set(d, kColourCode);
-    const size_t width = hn::Lanes(d);
-    for (size_t i = 0; i < count; i += width) {
-        const auto v = hn::LoadU(d, bytes + i);
-        const auto stop = hn::Or(hn::Or(hn::Eq(v, lf), hn::Eq(v, cr)), hn::Or(hn::Eq(v, tab), hn::Eq(v, code)));
-        hn::StoreMaskBits(d, stop, marks + i / 8);
-    }
-}
-#endif
-
-}  // namespace HWY_NAMESPACE
-}  // namespace
-HWY_AFTER_NAMESPACE();
-
-#if HWY_ONCE
-HWY_EXPORT(markStopsVectors);
 
 ViewerSettings viewerSettings;
 DosFile* viewerFile = nullptr;
@@ -148,8 +75,42 @@ size_t length = 0, at = 0;
 int32_t chunkStart = 0;
 bool textEnded = false;
 
+// The piece and two marks for each byte of it, a bit each (byte i's is bit
+// i % 8 of mark byte i / 8): `ends` where a line end or a tab stops a run of
+// cells (LF, CR, tab), `codes` where a colour code begins.  They are made a
+// block at a time, so the three reach past a full piece by a block; a word
+// of marks is read from any byte on.
+constexpr size_t kMarkBlock = 64;
+uint8_t chunk[kCountChunkBytes + kMarkBlock];
+uint8_t ends[(kCountChunkBytes + kMarkBlock) / 8 + 8];
+uint8_t codes[(kCountChunkBytes + kMarkBlock) / 8 + 8];
+
+// Marks chunk[0, length), whole blocks.  A block's compares have a fixed
+// count, which the compiler makes with the processor's own vectors (SSE2,
+// NEON, SIMD128); eight flags of 0 or 1 become a mark byte in one
+// multiplication (flag k lands alone in bit 56 + k).
+static_assert(std::endian::native == std::endian::little);
+void markPiece(void) {
+    constexpr uint64_t kGather = 0x0102040810204080u;
+    for (size_t block = 0; block < length; block += kMarkBlock) {
+        uint8_t end[kMarkBlock], code[kMarkBlock];
+        for (size_t k = 0; k < kMarkBlock; ++k) {
+            uint8_t byte = chunk[block + k];
+            end[k] = byte == '\n' || byte == '\r' || byte == '\t';
+            code[k] = byte == kColourCode;
+        }
+        for (size_t k = 0; k < kMarkBlock; k += 8) {
+            uint64_t flags;
+            std::memcpy(&flags, end + k, 8);
+            ends[(block + k) / 8] = uint8_t(flags * kGather >> 56);
+            std::memcpy(&flags, code + k, 8);
+            codes[(block + k) / 8] = uint8_t(flags * kGather >> 56);
+        }
+    }
+}
+
 // Moves what is left to the front, reads behind it, up to a Ctrl-Z, and
-// marks the piece's stops.
+// marks the piece.
 void readMore(DosFile* source) {
     if (textEnded) return;
     std::memmove(chunk, chunk + at, length - at);
@@ -163,24 +124,76 @@ void readMore(DosFile* source) {
     }
     if (read == 0) textEnded = true;
     length += read;
-    if (lanes_active() != LANES_PLAIN)
-        HWY_DYNAMIC_DISPATCH(markStopsVectors)(chunk, length, stops);
-    else
-        markStopsPlain(chunk, length, stops);
+    markPiece();
+}
+
+// The marks from byte `from` on, the first the lowest bit: at least 57 of
+// them; those past the piece's end are stale.
+inline uint64_t marksFrom(const uint8_t* marks, size_t from) {
+    uint64_t word;
+    std::memcpy(&word, marks + from / 8, 8);
+    return word >> (from % 8);
 }
 
 // How many of the `limit` bytes from chunk[from] on are plain characters.
-// A mark word read from any byte holds at least 57 of its marks; those past
-// the piece's end are stale, and the limit never reaches them.
-static_assert(std::endian::native == std::endian::little);
 size_t plainRun(size_t from, size_t limit) {
-    for (size_t run = 0; run < limit; run += 56) {
-        uint64_t marks;
-        std::memcpy(&marks, stops + (from + run) / 8, 8);
-        marks >>= (from + run) % 8;
-        if (marks) return std::min(run + size_t(std::countr_zero(marks)), limit);
-    }
+    for (size_t run = 0; run < limit; run += 56)
+        if (uint64_t stops = marksFrom(ends, from + run) | marksFrom(codes, from + run))
+            return std::min(run + size_t(std::countr_zero(stops)), limit);
     return limit;
+}
+
+// The marks of a set that have another within the three bytes after them.
+inline uint64_t crowded(uint64_t marks) {
+    return marks & ((marks >> 1) | (marks >> 2) | (marks >> 3));
+}
+
+// Takes the rest of the line from the place counted on whole, where its
+// rows are plain to see, and gives how many it took (0: none, the row is to
+// be measured a run at a time): from the start of a row to a CR LF or LF
+// within the piece, at most 112 bytes with no tab and no lone CR, in which
+// no colour code's three characters reach the line end or another code.
+// Such a line's cells fill rows of 80 and the line end closes the last
+// (a line of 80 cells takes two).  It takes at most `rows` rows: the
+// index keeps where a row after them starts.  Nearly every line of a real
+// text is such.
+inline int takeLine(int rows) {
+    if (measureColumn != 0) return 0;
+    auto low = [](size_t count) { return (uint64_t(1) << count) - 1; };
+    // The line end is among the first 56 bytes or the 56 after.
+    const uint64_t nearEnds = marksFrom(ends, at) & low(56);
+    const size_t bytes = nearEnds ? size_t(std::countr_zero(nearEnds))
+                                  : 56 + size_t(std::countr_zero(marksFrom(ends, at + 56)));
+    const size_t end = at + bytes;
+    if (bytes > 112 || end >= length) return 0;
+    size_t next = end + 1;
+    if (chunk[end] == '\r') {
+        // Unknown yet, or a lone CR (a character) at the end of the text.
+        if (next == length || chunk[next] != '\n') return 0;
+        ++next;
+    } else if (chunk[end] != '\n') {
+        return 0;
+    }
+    int cells = int(bytes);
+    if (bytes < kScreenColumns) {
+        // One row whatever the codes; none may reach the line end.
+        const size_t tail = std::min<size_t>(bytes, 3);
+        if (marksFrom(codes, end - tail) & low(tail)) return 0;
+    } else {
+        // The codes in two words of 56 bytes, the line end marked as one
+        // too: a code with another or the line end among its three
+        // characters is measured exactly.
+        uint64_t first = marksFrom(codes, at) & low(56);
+        uint64_t second = (marksFrom(codes, at + 56) & low(bytes - 56)) | uint64_t(1) << (bytes - 56);
+        if (crowded(first) | crowded(second) | crowded((first >> 53) | (second << 3))) return 0;
+        // Each code and its three characters take no cell, every other
+        // byte one.
+        cells -= 4 * (std::popcount(first) + std::popcount(second) - 1);
+    }
+    const int taken = cells / kScreenColumns + 1;
+    if (taken > rows) return 0;
+    at = next;
+    return taken;
 }
 
 // The bytes a character can need behind it: a colour code's three
@@ -188,9 +201,9 @@ size_t plainRun(size_t from, size_t limit) {
 // ends first.
 constexpr size_t kLookahead = 1 + 3 * 2;
 
-// The row from the place counted on: 1 where the text ended before it.
-// Inlined into the count's loop, with the place in the piece in a local.
-inline int measureRow(DosFile* source) {
+// The row from the place counted on, a run at a time: 1 where the text
+// ended before it.
+int measureRuns(DosFile* source) {
     int column = measureColumn;
     // The place in the piece is kept in a local while the row is read.
     size_t here = at;
@@ -236,7 +249,7 @@ inline int measureRow(DosFile* source) {
 
 }  // namespace
 
-int viewer_measureRow(DosFile* source) { return measureRow(source); }
+int viewer_measureRow(DosFile* source) { return takeLine(1) ? 0 : measureRuns(source); }
 
 // The share of the file read so far, in 32-bit arithmetic as the progress
 // has always been computed; an empty file is read whole from the start.
@@ -258,6 +271,7 @@ int viewer_countRows(void) {
     length = at = 0;
     chunkStart = viewerSettings.startOffset;
     textEnded = false;
+    readMore(viewerFile);
     int32_t rows = 0;
     indexEntries = 0;
     int ended = 0;
@@ -277,7 +291,11 @@ int viewer_countRows(void) {
             blockStartColumn[indexEntries] = uint8_t(measureColumn);
             ++indexEntries;
         }
-        ended = measureRow(viewerFile);
+        if (int taken = takeLine(kBlockRows - rows % kBlockRows)) {
+            rows += taken;
+            continue;
+        }
+        ended = measureRuns(viewerFile);
         ++rows;
     }
     dos_setmode(viewerFile, text);
@@ -314,4 +332,3 @@ int viewer_run(const ViewerSettings* settings) {
     video_setCursorShape(13, 14);
     return 0;
 }
-#endif  // HWY_ONCE

@@ -11,7 +11,6 @@
 #include "pc/machine/machine.h"
 #include "reader/viewer.h"
 #include "tests/reader/reader_model.h"
-#include "tests/support/lanes.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -168,6 +167,15 @@ protected:
 
 // --- rows ----------------------------------------------------------------
 
+// `rows` lines that take a row each and `bytes` bytes in all: the first
+// line's colour codes, which take no cell, make up the bytes.
+std::string rowsOfBytes(int rows, size_t bytes) {
+    size_t extra = bytes - size_t(rows) * 3;
+    std::string first = "a" + std::string(extra % 4, 'b');
+    for (size_t k = 0; k < extra / 4; ++k) first += "\xAA" "007";
+    return first + "\r\n" + crlfLines(rows - 1, "a");
+}
+
 TEST_F(Reader, RowRules) {
     struct Case {
         const char* what;
@@ -192,6 +200,14 @@ TEST_F(Reader, RowRules) {
          std::string(100, 'a') + "\t" + std::string(70, 'b') + "\xAA" "031" + std::string(100, 'c') + "\r\n", 4},
         {"a code cut off by the end of the file", std::string(1023, 'a') + "\xAA", 12},
         {"lines of 1023 and 1024 characters", std::string(1023, 'a') + "\r\n" + std::string(1024, 'b') + "\r\n", 26},
+        {"79 characters and a code", std::string(79, 'a') + "\xAA" "031\r\n", 1},
+        {"a code's characters up to the line end", "ab\xAA" "031\r\ncd\r\n", 2},
+        {"a code among a code's characters, 80 cells",
+         std::string(60, 'a') + "\xAA\xAA" "xy" + std::string(20, 'b') + "\r\n", 2},
+        {"a code among a code's characters, 82 cells",
+         std::string(54, 'a') + "\xAA" "b\xAA" "c" + std::string(28, 'd') + "\r\n", 2},
+        {"lines of 112 and 113 bytes, most of them colour codes", rowsOfBytes(1, 114) + rowsOfBytes(1, 115), 2},
+        {"400 lines of two rows, one of them across row 375", crlfLines(400, std::string(100, 'a')), 800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,15 +226,6 @@ TEST_F(Reader, RowRules) {
     }
 }
 
-// `rows` lines that take a row each and `bytes` bytes in all: the first
-// line's colour codes, which take no cell, make up the bytes.
-std::string rowsOfBytes(int rows, size_t bytes) {
-    size_t extra = bytes - size_t(rows) * 3;
-    std::string first = "a" + std::string(extra % 4, 'b');
-    for (size_t k = 0; k < extra / 4; ++k) first += "\xAA" "007";
-    return first + "\r\n" + crlfLines(rows - 1, "a");
-}
-
 // Texts whose every byte the tests below put on the edge of the counting's
 // pieces.
 const std::string edgeTexts[] = {
@@ -233,6 +240,7 @@ const std::string edgeTexts[] = {
     std::string(78, 'a') + "\tbc\r\nd\r\n",  // a tab spills into row 375
     std::string(80, 'a') + "\r\nb\r\n",     // a full row, then its line end
     std::string(79, 'a') + "\xAA" "031bc\r\n",
+    std::string(54, 'a') + "\xAA" "b\xAA" "c" + std::string(28, 'd') + "\r\ne\r\n",  // 82 cells
     "ab\r\nc\x1A" "d\r\ne\r\n",            // Ctrl-Z ends the text
     "ab\r\n\x1A",
 };
@@ -265,39 +273,23 @@ TEST_F(Reader, RowsAcrossTheCountingsPieces) {
         }
 }
 
-// Every vector form of the count's marks gives the plain form's rows, index
-// and block starts, on the edge table and on the shipped files.
-TEST_F(Reader, EveryFormCountsThePlainRows) {
-    struct Count {
-        int32_t lastRow;
-        std::vector<int32_t> index;
-        std::vector<uint8_t> startColumns;
-        bool operator==(const Count&) const = default;
-    };
-    auto count = [&](const std::string& file) {
-        Count counted{};
-        EXPECT_EQ(load(file), 0);
-        counted.lastRow = lastRow;
-        counted.index.assign(rowIndex, rowIndex + indexEntries);
-        counted.startColumns.assign(blockStartColumn, blockStartColumn + indexEntries);
+// The shipped files, whose short lines with colour codes the counting
+// takes a whole line at a time, count as the rules say.
+TEST_F(Reader, ShippedFilesCountAsTheRowRulesSay) {
+    for (const char* name : {"qb7_eus.txt", "qb7_esp.txt", "qb7_fra.txt", "qb7_eng.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string file = read_file(std::string(QB7_RUN_DIR) + "/" + name);
+        ModelText model = model_read(file);
+        ASSERT_EQ(load(file), 0);
+        EXPECT_EQ(lastRow, model.lastRow());
+        ASSERT_EQ(indexEntries, lastRow / 375 + 1);
+        for (int32_t entry = 0; entry < indexEntries; ++entry)
+            EXPECT_EQ(size_t(rowIndex[entry]), model.rowStarts[size_t(entry) * 375]) << "entry " << entry;
+        viewer_renderBlock(0);
+        for (int row = 0; row <= std::min<int>(lastRow, 398); ++row)
+            EXPECT_EQ(bufferRow(row), model.rows[size_t(row)]) << "row " << row;
         TearDown();
         SetUp();
-        return counted;
-    };
-    std::vector<std::string> files;
-    for (const std::string& text : edgeTexts)
-        for (size_t shift = 0; shift <= text.size() + 8; ++shift)
-            files.push_back(rowsOfBytes(374, kCountChunkBytes - shift) + text + numberedLines(3));
-    for (const char* name : {"qb7_eus.txt", "qb7_esp.txt", "qb7_fra.txt", "qb7_eng.txt"})
-        files.push_back(read_file(std::string(QB7_RUN_DIR) + "/" + name));
-    for (const std::string& file : files) {
-        Count plain;
-        drawWith(LANES_PLAIN, [&] { plain = count(file); });
-        for (int64_t form : vectorLanes()) {
-            Count vector;
-            drawWith(form, [&] { vector = count(file); });
-            ASSERT_EQ(vector, plain) << "form " << lanes_name(form) << ", file of " << file.size() << " bytes";
-        }
     }
 }
 
