@@ -76,8 +76,9 @@ int32_t chunkStart = 0;
 bool textEnded = false;
 
 // The piece and two marks for each byte of it, a bit each (byte i's is bit
-// i % 8 of mark byte i / 8): `ends` where a line end or a tab stops a run of
-// cells (LF, CR, tab), `codes` where a colour code begins.  They are made a
+// i % 8 of mark byte i / 8): `ends` at the bytes below 0Eh, among them those
+// that stop a run of cells (LF, CR, tab; the others take a cell as any
+// character does), `codes` where a colour code begins.  They are made a
 // block at a time, so the three reach past a full piece by a block; a word
 // of marks is read from any byte on.
 constexpr size_t kMarkBlock = 64;
@@ -96,7 +97,7 @@ void markPiece(void) {
         uint8_t end[kMarkBlock], code[kMarkBlock];
         for (size_t k = 0; k < kMarkBlock; ++k) {
             uint8_t byte = chunk[block + k];
-            end[k] = byte == '\n' || byte == '\r' || byte == '\t';
+            end[k] = byte < 0x0E;
             code[k] = byte == kColourCode;
         }
         for (size_t k = 0; k < kMarkBlock; k += 8) {
@@ -148,25 +149,38 @@ inline uint64_t crowded(uint64_t marks) {
     return marks & ((marks >> 1) | (marks >> 2) | (marks >> 3));
 }
 
-// Takes the rest of the line from the place counted on whole, where its
-// rows are plain to see, and gives how many it took (0: none, the row is to
-// be measured a run at a time): from the start of a row to a CR LF or LF
-// within the piece, at most 112 bytes with no tab and no lone CR, in which
-// no colour code's three characters reach the line end or another code.
-// Such a line's cells fill rows of 80 and the line end closes the last
-// (a line of 80 cells takes two).  It takes at most `rows` rows: the
-// index keeps where a row after them starts.  Nearly every line of a real
-// text is such.
-inline int takeLine(int rows) {
-    if (measureColumn != 0) return 0;
+// The cells of the line of `bytes` bytes (80 to 112) from chunk[from],
+// none of them below 0Eh; -1 where a code has another or the line
+// end among its three characters.  Its codes are looked at in two words of
+// 56 bytes, the line end marked as one too.
+int longLineCells(size_t from, size_t bytes) {
+    const uint64_t first = marksFrom(codes, from) & ((uint64_t(1) << 56) - 1);
+    const uint64_t lineEnd = uint64_t(1) << (bytes - 56);
+    const uint64_t second = (marksFrom(codes, from + 56) & (lineEnd - 1)) | lineEnd;
+    if (crowded(first) | crowded(second) | crowded((first >> 53) | (second << 3))) return -1;
+    // Each code and its three characters take no cell, every other byte one.
+    if (first == 0 && second == lineEnd) return int(bytes);
+    return int(bytes) - 4 * (std::popcount(first) + std::popcount(second) - 1);
+}
+
+// The rows of the rest of the line from chunk[from], which starts a row,
+// where they are plain to see, its end in `next`; 0 where the line is to be
+// measured a run at a time.  Plain is a line to a CR LF or LF within the
+// piece, at most 112 bytes none of which is below 0Eh (a tab, a lone CR and
+// the rarer control characters are measured), in which no colour
+// code's three characters reach the line end or another code: its cells
+// fill rows of 80 and the line end closes the last (a line of 80 cells
+// takes two).  Nearly every line of a real text is such.
+inline int plainLineRows(size_t from, size_t& next) {
     auto low = [](size_t count) { return (uint64_t(1) << count) - 1; };
-    // The line end is among the first 56 bytes or the 56 after.
-    const uint64_t nearEnds = marksFrom(ends, at) & low(56);
-    const size_t bytes = nearEnds ? size_t(std::countr_zero(nearEnds))
-                                  : 56 + size_t(std::countr_zero(marksFrom(ends, at + 56)));
-    const size_t end = at + bytes;
+    // The line end is among the first 56 bytes or the 56 after.  Both are
+    // looked at, without a branch (the processor cannot foresee which).
+    const size_t nearBytes = size_t(std::countr_zero((marksFrom(ends, from) & low(56)) | uint64_t(1) << 56));
+    const size_t farBytes = size_t(std::countr_zero(marksFrom(ends, from + 56)));
+    const size_t bytes = nearBytes + (farBytes & -size_t(nearBytes == 56));
+    const size_t end = from + bytes;
     if (bytes > 112 || end >= length) return 0;
-    size_t next = end + 1;
+    next = end + 1;
     if (chunk[end] == '\r') {
         // Unknown yet, or a lone CR (a character) at the end of the text.
         if (next == length || chunk[next] != '\n') return 0;
@@ -174,25 +188,28 @@ inline int takeLine(int rows) {
     } else if (chunk[end] != '\n') {
         return 0;
     }
-    int cells = int(bytes);
     if (bytes < kScreenColumns) {
         // One row whatever the codes; none may reach the line end.
         const size_t tail = std::min<size_t>(bytes, 3);
-        if (marksFrom(codes, end - tail) & low(tail)) return 0;
-    } else {
-        // The codes in two words of 56 bytes, the line end marked as one
-        // too: a code with another or the line end among its three
-        // characters is measured exactly.
-        uint64_t first = marksFrom(codes, at) & low(56);
-        uint64_t second = (marksFrom(codes, at + 56) & low(bytes - 56)) | uint64_t(1) << (bytes - 56);
-        if (crowded(first) | crowded(second) | crowded((first >> 53) | (second << 3))) return 0;
-        // Each code and its three characters take no cell, every other
-        // byte one.
-        cells -= 4 * (std::popcount(first) + std::popcount(second) - 1);
+        return marksFrom(codes, end - tail) & low(tail) ? 0 : 1;
     }
-    const int taken = cells / kScreenColumns + 1;
-    if (taken > rows) return 0;
-    at = next;
+    const int cells = longLineCells(from, bytes);
+    return cells < 0 ? 0 : cells / kScreenColumns + 1;
+}
+
+// Takes the plain lines from the place counted on, up to `rows` rows (the
+// index keeps where the row after them starts), and gives how many rows
+// they were.
+int takeLines(int rows) {
+    if (measureColumn != 0) return 0;
+    int taken = 0;
+    size_t here = at;
+    for (size_t next; int lineRows = plainLineRows(here, next);) {
+        if (taken + lineRows > rows) break;
+        taken += lineRows;
+        here = next;
+    }
+    at = here;
     return taken;
 }
 
@@ -249,7 +266,7 @@ int measureRuns(DosFile* source) {
 
 }  // namespace
 
-int viewer_measureRow(DosFile* source) { return takeLine(1) ? 0 : measureRuns(source); }
+int viewer_measureRow(DosFile* source) { return takeLines(1) ? 0 : measureRuns(source); }
 
 // The share of the file read so far, in 32-bit arithmetic as the progress
 // has always been computed; an empty file is read whole from the start.
@@ -291,7 +308,7 @@ int viewer_countRows(void) {
             blockStartColumn[indexEntries] = uint8_t(measureColumn);
             ++indexEntries;
         }
-        if (int taken = takeLine(kBlockRows - rows % kBlockRows)) {
+        if (int taken = takeLines(kBlockRows - rows % kBlockRows)) {
             rows += taken;
             continue;
         }

@@ -233,6 +233,7 @@ const std::string edgeTexts[] = {
     std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n",
     "ab\nc\n",
     "a\rb\r\ncd\r\n",                   // a lone CR is a character
+    "a\x01\x0B" "b\r\ncd\r\n",            // so are the other control characters
     "a\r\r\nb\r\n",
     "\xAA" "031" "ab\r\n\xAA" "014cd\r\n",
     "a\xAA" "0\r\nb\r\nc\r\n",           // a CR LF among a code's characters
