@@ -163,22 +163,17 @@ int longLineCells(size_t from, size_t bytes) {
     return int(bytes) - 4 * (std::popcount(first) + std::popcount(second) - 1);
 }
 
-// The rows of the rest of the line from chunk[from], which starts a row,
-// where they are plain to see, its end in `next`; 0 where the line is to be
-// measured a run at a time.  Plain is a line to a CR LF or LF within the
-// piece, at most 112 bytes none of which is below 0Eh (a tab, a lone CR and
-// the rarer control characters are measured), in which no colour
-// code's three characters reach the line end or another code: its cells
-// fill rows of 80 and the line end closes the last (a line of 80 cells
-// takes two).  Nearly every line of a real text is such.
-inline int plainLineRows(size_t from, size_t& next) {
-    auto low = [](size_t count) { return (uint64_t(1) << count) - 1; };
-    // The line end is among the first 56 bytes or the 56 after.  Both are
-    // looked at, without a branch (the processor cannot foresee which).
-    const size_t nearBytes = size_t(std::countr_zero((marksFrom(ends, from) & low(56)) | uint64_t(1) << 56));
-    const size_t farBytes = size_t(std::countr_zero(marksFrom(ends, from + 56)));
-    const size_t bytes = nearBytes + (farBytes & -size_t(nearBytes == 56));
-    const size_t end = from + bytes;
+// The rows of the rest of the line from chunk[from], which starts a row, to
+// its first byte below 0Eh, chunk[end], where they are plain to see, and
+// where the next line begins in `next`; 0 where the line is to be measured
+// a run at a time.  Plain is a line to a CR LF or LF within the piece, at
+// most 112 bytes (none of them a tab, a lone CR or a rarer control
+// character), in which no colour code's three characters reach the line
+// end or another code: its cells fill rows of 80 and the line end closes
+// the last (a line of 80 cells takes two).  Nearly every line of a real
+// text is such.
+inline int plainLineRows(size_t from, size_t end, size_t& next) {
+    const size_t bytes = end - from;
     if (bytes > 112 || end >= length) return 0;
     next = end + 1;
     if (chunk[end] == '\r') {
@@ -191,23 +186,46 @@ inline int plainLineRows(size_t from, size_t& next) {
     if (bytes < kScreenColumns) {
         // One row whatever the codes; none may reach the line end.
         const size_t tail = std::min<size_t>(bytes, 3);
-        return marksFrom(codes, end - tail) & low(tail) ? 0 : 1;
+        return marksFrom(codes, end - tail) & ((uint64_t(1) << tail) - 1) ? 0 : 1;
     }
     const int cells = longLineCells(from, bytes);
     return cells < 0 ? 0 : cells / kScreenColumns + 1;
 }
 
+// The marks of the bytes below 0Eh from chunk[64 * word] on, 64 of them.
+inline uint64_t endsWord(size_t word) {
+    uint64_t marks;
+    std::memcpy(&marks, ends + word * 8, 8);
+    return marks;
+}
+
 // Takes the plain lines from the place counted on, up to `rows` rows (the
 // index keeps where the row after them starts), and gives how many rows
-// they were.
+// they were.  Each line's end is the next of the marks left in a word of
+// them: found from the marks, not from where the line began, it is one the
+// processor can look for while the line before is still being taken.
 int takeLines(int rows) {
     if (measureColumn != 0) return 0;
     int taken = 0;
-    size_t here = at;
-    for (size_t next; int lineRows = plainLineRows(here, next);) {
-        if (taken + lineRows > rows) break;
+    size_t here = at, word = here / 64;
+    uint64_t left = endsWord(word) & ~uint64_t(0) << (here % 64);
+    for (size_t next;;) {
+        while (!left) {
+            if (++word * 64 >= length) {
+                at = here;
+                return taken;
+            }
+            left = endsWord(word);
+        }
+        const int lineRows = plainLineRows(here, word * 64 + size_t(std::countr_zero(left)), next);
+        if (!lineRows || taken + lineRows > rows) break;
         taken += lineRows;
         here = next;
+        if (here / 64 != word) {
+            word = here / 64;
+            left = endsWord(word);
+        }
+        left &= ~uint64_t(0) << (here % 64);
     }
     at = here;
     return taken;
