@@ -565,7 +565,9 @@ def case_captions(args, driver, site, work):
     from the keyboard: at three positions the text under the screen, which
     is the live region, holds the cues of that refresh of the music; every
     cue was added to the region as it came, in order; after the show the
-    closing text stays, Alt+C hides it, and axe-core finds no fault."""
+    closing text stays, Alt+C hides it, and axe-core finds no fault.  A
+    show ended early has its closing text in the region too, the switch
+    off."""
     cues = vtt_cues(os.path.join(args.site, 'run', 'captions', 'qb7inv-fra.vtt'))
     # The title, three words over the particle field, an information group.
     shots = ['1:20', '7:58', '21:40']
@@ -643,6 +645,21 @@ def case_captions(args, driver, site, work):
     ActionChains(driver).key_down(Keys.ALT).send_keys('c').key_up(Keys.ALT).perform()
     if shown() or switch.get_attribute('aria-pressed') != 'false':
         fail('Alt+C did not hide the captions')
+    # The switch off, a show ended early (Esc in the title, in Spanish by
+    # the option): the live region has the title, then the closing text.
+    cues = vtt_cues(os.path.join(args.site, 'run', 'captions', 'qb7inv-spa.vtt'))
+    driver.get(site.address + 'index.html?' + urllib.parse.urlencode(
+        {'PC_CLOCK': 'virtual', 'PC_KEYS': '2:0:esc', 'args': '-l1'}))
+    driver.execute_script(
+        'window.added = []; new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) '
+        'added.push(n.textContent); }).observe(document.getElementById("caption"), {childList: true});')
+    driver.find_element(By.ID, 'start').click()
+    wait_for(driver, 'return qb7.status !== null', 240, 'the intro ends on Esc')
+    added, lang = driver.execute_script('return [added, document.getElementById("caption").lang]')
+    if added != [cues[0][2], cues[-1][2]] or lang != 'es' or shown():
+        fail('the show ended early, the captions off: the live region in %r was added %r, not the title and the '
+             'closing text %r; shown %r' % (lang, added, [cues[0][2], cues[-1][2]], shown()))
+    print('ended early, the captions off: the live region was added the title, then the closing text')
 
 
 def check_axe(args, driver, page):

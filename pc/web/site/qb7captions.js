@@ -10,9 +10,10 @@ const captions = (() => {
   const box = document.getElementById('caption');
   const button = document.getElementById('captions');
   // The files of the intro's -l0 to -l3.  All four are fetched with the
-  // program's first picture (a few kB, beside its data), so that they are
-  // in before the show speaks, whichever language is chosen and however
-  // soon.
+  // page (a few kB), so that they are in before the show speaks, whichever
+  // language is chosen and however soon (on the virtual clock, or with the
+  // program's data in the browser's cache, the show's first seconds pass
+  // in milliseconds); one that comes later is caught up with.
   const media = document.createElement('audio');
   const tracks = ['eus', 'spa', 'fra', 'eng'].map((file, i) => {
     const track = document.createElement('track');
@@ -20,7 +21,9 @@ const captions = (() => {
     track.srclang = languages[i].lang;
     track.src = 'run/captions/qb7inv-' + file + '.vtt';
     track.addEventListener('error', () => say('The captions ' + track.src.replace(/^.*\//, '') + ' did not load', true));
+    track.addEventListener('load', () => { if (page.module && page.status === null) self.update(); });
     media.appendChild(track);
+    track.track.mode = 'hidden';
     return track;
   });
 
@@ -51,7 +54,6 @@ const captions = (() => {
       button.setAttribute('aria-pressed', String(self.on));
     },
     update() {
-      if (tracks[0].track.mode === 'disabled') for (const track of tracks) track.track.mode = 'hidden';
       const module = page.module;
       const spoken = module ? module._web_language() : -1;
       if (spoken < 0) return;
@@ -60,14 +62,15 @@ const captions = (() => {
         box.lang = languages[language].lang;
         if (page.language !== languages[language]) chooseLanguage(languages[language]);
       }
-      const cues = cuesOf(language);
-      if (!cues) return;
       // The music heard, in whole refreshes (the timer is in 1/65536 s; a
       // refresh's own reads a hair under it).  Once the music has stopped,
       // the show is over, whenever that was: the closing text follows.
+      const playing = module._web_musicPosition() >= 0;
+      played = played || playing;
+      const cues = cuesOf(language);
+      if (!cues) return;
       let now = [];
-      if (module._web_musicPosition() >= 0) {
-        played = true;
+      if (playing) {
         const refresh = Math.floor(module._web_musicTimer() * kRefreshes / 65536 + 0.01);
         now = cues.filter((cue) => cue.start <= refresh && refresh < cue.end);
       } else if (played) {
