@@ -29,13 +29,13 @@ const captions = (() => {
 
   // The cues' times in refreshes (70 a second) of the music: their files
   // give them in milliseconds, rounded from whole refreshes.
-  const kRefreshes = 70;
+  const refreshRate = 70;
   const cueLists = [];
   function cuesOf(language) {
     const list = tracks[language].track.cues;
     if (!cueLists[language] && tracks[language].readyState === HTMLTrackElement.LOADED && list) {
       cueLists[language] = [...list].map((cue) => ({
-        start: Math.round(cue.startTime * kRefreshes), end: Math.round(cue.endTime * kRefreshes),
+        start: Math.round(cue.startTime * refreshRate), end: Math.round(cue.endTime * refreshRate),
         text: cue.getCueAsHTML().textContent,
       }));
     }
@@ -71,7 +71,7 @@ const captions = (() => {
       if (!cues) return;
       let now = [];
       if (playing) {
-        const refresh = Math.floor(module._web_musicTimer() * kRefreshes / 65536 + 0.01);
+        const refresh = Math.floor(module._web_musicTimer() * refreshRate / 65536 + 0.01);
         now = cues.filter((cue) => cue.start <= refresh && refresh < cue.end);
       } else if (played) {
         now = cues.slice(-1);
