@@ -1,7 +1,8 @@
 // The recorder module: pictures and music of a run into one video file
 // through FFmpeg's libraries.  The machine's thread only queues; one thread
 // of the module scales and converts the pictures and encodes the sound,
-// another feeds the video encoder, which runs on threads of its own.  The
+// another feeds the video encoder, which runs on threads of its own (VP9:
+// segments.cpp codes segments side by side, converting there).  The
 // file, which the stand-in PC opens and closes, is written through our own
 // output, so every write is checked and a failed one cuts the file back to
 // the last whole fragment (MP4) or cluster (Matroska), which plays as it
@@ -467,10 +468,9 @@ int usableCores() {
     return std::max(2, count);
 }
 
-// `threads` for a video encoder.
-// VP9 is coded in segments side by side: libvpx's own threads (tile
-// columns, rows) keep one encoder at 1.5 cores at its real-time speed.
-// Each segment is the two seconds from a key frame to the next, where the
+// VP9 is coded in segments side by side: at its real-time speed one libvpx
+// encoder is no faster with four threads of its own (tile columns, rows)
+// than with two.  Each segment is the two seconds from a key frame to the next, where the
 // one encoder put its key frames too.  Two threads an encoder: its bytes are
 // the same with two or more (one turns its row threads off), so the file is
 // the same on any machine; one thread each was barely faster for twice the
@@ -485,6 +485,7 @@ constexpr double kSegmentEncoderBytes = double(1u << 30);
 
 int videoThreads(AVCodecID id) { return id == AV_CODEC_ID_VP9 ? kSegmentThreads : usableCores(); }
 
+// `threads` for a video encoder.
 AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVideo, int threads, std::string* why) {
     const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec) {
