@@ -474,7 +474,11 @@ int usableCores() {
 // one encoder put its key frames too.  Two threads an encoder: its bytes are
 // the same with two or more (one turns its row threads off), so the file is
 // the same on any machine; one thread each was barely faster for twice the
-// encoders and their memory.
+// encoders and their memory.  A frame too large for more than a few
+// encoders at once gives each the cores left; one too large for two (above
+// some 6 megapixels: 3840x2160) is coded by one encoder on every core, as
+// before, which the conversion beside it keeps up with: one segment at a
+// time, converting and coding by turns, took a third longer.
 constexpr int kSegmentThreads = 2;
 // Pictures waiting for the segments' encoders (a 320x240 picture is 300 KB):
 // room for the frames of a few segments ahead, so every worker has its own.
@@ -483,7 +487,22 @@ constexpr size_t kSegmentPictureBytes = size_t(256) << 20;
 // 1280x960); those of the workers at once are held within this.
 constexpr double kSegmentEncoderBytes = double(1u << 30);
 
-int videoThreads(AVCodecID id) { return id == AV_CODEC_ID_VP9 ? kSegmentThreads : usableCores(); }
+int encodersInMemory(const VideoOptions* options) {
+    return int(kSegmentEncoderBytes / (90.0 * options->width * options->height));
+}
+
+bool inSegments(AVCodecID id, const VideoOptions* options) {
+    return id == AV_CODEC_ID_VP9 && encodersInMemory(options) >= 2;
+}
+
+int segmentWorkers(const VideoOptions* options) {
+    return std::max(1, std::min(usableCores() / kSegmentThreads, encodersInMemory(options)));
+}
+
+int videoThreads(AVCodecID id, const VideoOptions* options) {
+    if (!inSegments(id, options)) return usableCores();
+    return std::max(kSegmentThreads, usableCores() / segmentWorkers(options));
+}
 
 // `threads` for a video encoder.
 AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVideo, int threads, std::string* why) {
@@ -552,14 +571,13 @@ SegmentSettings segmentSettings() {
     settings.frameWidth = rec->options.width;
     settings.frameHeight = rec->options.height;
     settings.length = rec->video->gop_size;
-    int byMemory = int(kSegmentEncoderBytes / (90.0 * rec->options.width * rec->options.height));
-    settings.workers = std::max(1, std::min(usableCores() / kSegmentThreads, byMemory));
+    settings.workers = segmentWorkers(&rec->options);
     settings.pictureBytes = kSegmentPictureBytes;
     settings.videoTimeBase = rec->videoStream->time_base;
     settings.audioTimeBase = rec->audioStream->time_base;
     settings.videoStream = rec->videoStream->index;
     settings.openEncoder = [](void*, std::string* why) {
-        return openCodec(AV_CODEC_ID_VP9, &rec->options, true, videoThreads(AV_CODEC_ID_VP9), why);
+        return openCodec(AV_CODEC_ID_VP9, &rec->options, true, videoThreads(AV_CODEC_ID_VP9, &rec->options), why);
     };
     settings.write = [](void*, AVPacket* packet) { return muxPacket(packet); };
     return settings;
@@ -579,7 +597,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     avformat_alloc_output_context2(&rec->format, nullptr, kind->muxer, nullptr);
     std::string why;
     if (rec->format) {
-        rec->video = openCodec(kind->video, &rec->options, true, videoThreads(kind->video), &why);
+        rec->video = openCodec(kind->video, &rec->options, true, videoThreads(kind->video, &rec->options), &why);
         if (rec->video) rec->audio = openCodec(kind->audio, &rec->options, false, 0, &why);
     } else {
         why = std::string("no ") + kind->muxer + " muxer in this FFmpeg";
@@ -624,7 +642,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
         return fail(error, errorSize, why);
     }
     rec->out.wholeEnd = rec->out.end;
-    if (kind->video == AV_CODEC_ID_VP9) rec->segments = segments_open(segmentSettings());
+    if (inSegments(kind->video, &rec->options)) rec->segments = segments_open(segmentSettings());
     else rec->encoder = std::thread(encodeFrames);
     rec->worker = std::thread(work);
     return 0;
