@@ -7,9 +7,20 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
+
+std::vector<std::string>* errorLines = nullptr;  // of the file being read
+
+void keepErrors(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR || !errorLines) return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line(context, level, format, args, line, sizeof line, &prefix);
+    errorLines->push_back(line);
+}
 
 struct Reader {
     AVFormatContext* format = nullptr;
@@ -34,6 +45,7 @@ void take(AVFrame* frame, AVRational timeBase, bool isVideo, const std::set<int6
     if (isVideo) {
         int64_t number = out->frames++;
         out->pts.push_back(frame->best_effort_timestamp);
+        if (frame->key_frame) out->keyFrames.push_back(number);
         if (!keep.count(number)) return;
         YuvImage image;
         image.width = frame->width;
@@ -72,7 +84,15 @@ void take(AVFrame* frame, AVRational timeBase, bool isVideo, const std::set<int6
 }  // namespace
 
 std::string video_decode(const std::string& path, const std::set<int64_t>& keep, DecodedVideo* out) {
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(keepErrors);
+    errorLines = &out->errors;
+    struct Quiet {
+        ~Quiet() {
+            av_log_set_level(AV_LOG_QUIET);
+            errorLines = nullptr;
+        }
+    } quiet;
     Reader reader;
     if (avformat_open_input(&reader.format, path.c_str(), nullptr, nullptr) < 0) return "cannot open " + path;
     if (avformat_find_stream_info(reader.format, nullptr) < 0) return "no stream information in " + path;
@@ -93,6 +113,7 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     out->audioChannels = streams[1]->codecpar->ch_layout.nb_channels;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    int64_t lastDts[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     auto receive = [&](int i) {
         while (avcodec_receive_frame(reader.codecs[i], frame) == 0) {
             take(frame, streams[i]->time_base, i == 0, keep, out);
@@ -104,6 +125,15 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
         double* start = i == 0 ? &out->videoStart : i == 1 ? &out->audioStart : nullptr;
         if (start && std::isnan(*start) && packet->pts != AV_NOPTS_VALUE)
             *start = double(packet->pts) * av_q2d(streams[i]->time_base);
+        if (i >= 0 && packet->dts != AV_NOPTS_VALUE) {
+            if (lastDts[i] != AV_NOPTS_VALUE && packet->dts <= lastDts[i]) {
+                char line[128];
+                std::snprintf(line, sizeof line, "stream %d: dts %lld after %lld", packet->stream_index,
+                              static_cast<long long>(packet->dts), static_cast<long long>(lastDts[i]));
+                out->errors.push_back(line);
+            }
+            lastDts[i] = packet->dts;
+        }
         if (i >= 0 && avcodec_send_packet(reader.codecs[i], packet) >= 0) receive(i);
         av_packet_unref(packet);
     }

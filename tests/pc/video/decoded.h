@@ -22,6 +22,11 @@ struct DecodedVideo {
     double videoStart = NAN, audioStart = NAN;
     int64_t frames = 0;         // video frames decoded
     std::vector<int64_t> pts;   // each frame's time in frames of frameRate
+    std::vector<int64_t> keyFrames;  // the numbers of the key frames
+    // What `ffmpeg -v error` would print reading the file: the libraries'
+    // lines of level error and worse, and a packet whose time is not after
+    // the one before it in its stream.
+    std::vector<std::string> errors;
     std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
     int audioRate = 0, audioChannels = 0;
     std::vector<float> sound;   // interleaved, from time 0 (silence before the first frame)

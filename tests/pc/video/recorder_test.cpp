@@ -408,6 +408,65 @@ TEST(RecordedShow, HighIsSmallerThanLosslessAndNearIt) {
     }
 }
 
+// VP9 is coded in segments of two seconds (140 frames), side by side.  The
+// show up to the title's end and its closing, recorded twice, once on two
+// cores (one encoder at a time), is the same bytes.  Read back it is one
+// stream: no error line, every frame at its time, a key frame where each
+// segment starts and nowhere else, and the frames on both sides of each
+// join the pictures of their refreshes.
+class RecordedSegments : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordedSegments, JoinIntoOneStreamOfTheSameBytesOnAnyCores) {
+    constexpr int64_t kSegment = 140, kKey = 8;
+    TempFolder folder("video-segments");
+    std::string program = startable_program(std::string(QB7_RUN_DIR) + "/qb7inv");
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        ProgramCall call;
+        call.program = "/bin/bash";
+        call.args = {"-c", std::string(i ? "exec taskset -c 0,1 " : "exec ") + "\"$0\" -l3", program};
+        files[i] = folder.path + "/show-" + std::to_string(i) + GetParam();
+        call.env = {{"PC_VIDEO", files[i]}, {"PC_VIDEO_SIZE", "640x480"}, {"PC_VIDEO_HOLD", "1"},
+                    {"PC_KEYS", std::to_string(kKey) + ":esc"}};
+        ProgramRun run = run_program(call);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+    std::string bytes = read_file(files[0]);
+    EXPECT_TRUE(bytes == read_file(files[1])) << "the run on two cores made other bytes";
+
+    std::set<int64_t> joins;
+    for (int64_t n = kSegment; n < kKey * 70; n += kSegment) joins.insert({n - 1, n});
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(files[0], joins, &file), "");
+    EXPECT_EQ(file.errors, std::vector<std::string>{});
+    ASSERT_GT(file.frames, (kKey + 1) * 70);
+    for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
+    EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.03);
+    EXPECT_NEAR(double(file.sound.size()) / 2 / file.audioRate, double(file.frames) / 70, 0.03);
+    std::vector<int64_t> starts;
+    for (int64_t n = 0; n < file.frames; n += kSegment) starts.push_back(n);
+    EXPECT_EQ(file.keyFrames, starts);
+
+    ASSERT_EQ(file.kept.size(), joins.size());
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = {"-l3"};
+    call.env = {{"PC_DUMP", folder.path}, {"PC_SHOT", shotList(joins)}, {"PC_KEYS", std::to_string(kKey) + ":esc"}};
+    ASSERT_EQ(run_program(call).status, 0);
+    for (const auto& [number, yuv] : file.kept) {
+        PngPicture shot;
+        ASSERT_TRUE(read_png(folder.path + "/shot-" + shotItem(number) + ".png", &shot)) << "frame " << number;
+        RgbImage expected, decoded;
+        frame_scaleRgb(shot.pixels.data(), shot.width, shot.height, 640, 480, &expected);
+        frame_toRgb(yuv, &decoded);
+        EXPECT_GE(video_psnr(decoded, expected), 40) << "frame " << number;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RecordedSegments, ::testing::Values(".mkv", ".webm"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
 // After the program, the last screen for the hold's length, in silence:
 // the closing text as its fade-in left it, the frames alike.
 TEST(RecordedShow, TheEndIsHeld) {
