@@ -22,6 +22,7 @@ struct DecodedVideo {
     double videoStart = NAN, audioStart = NAN;
     int64_t frames = 0;         // video frames decoded
     std::vector<int64_t> pts;   // each frame's time in frames of frameRate
+    std::vector<float> brightness;  // each frame's mean luma, 0 to 255, from every fourth pixel
     std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
     int audioRate = 0, audioChannels = 0;
     std::vector<float> sound;   // interleaved, from time 0 (silence before the first frame)
