@@ -237,7 +237,7 @@ void video_start(void) {
     }
     frameRate = options.rate;
     hostStart = lastProgress = std::chrono::steady_clock::now();
-    machine_onRefresh(onRefresh);
+    machine_onScanout(onRefresh);
 }
 
 void video_musicStart(int64_t start, int64_t length, int rate, int channels, int bitsPerSample) {

@@ -46,6 +46,11 @@ void take(AVFrame* frame, AVRational timeBase, bool isVideo, const std::set<int6
         int64_t number = out->frames++;
         out->pts.push_back(frame->best_effort_timestamp);
         if (frame->key_frame) out->keyFrames.push_back(number);
+        double sum = 0;
+        int64_t count = 0;
+        for (int y = 0; y < frame->height; y += 2)
+            for (int x = 0; x < frame->width; x += 2, ++count) sum += frame->data[0][size_t(y) * frame->linesize[0] + x];
+        out->brightness.push_back(float(count ? sum / double(count) : 0));
         if (!keep.count(number)) return;
         YuvImage image;
         image.width = frame->width;

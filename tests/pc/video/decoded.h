@@ -27,6 +27,7 @@ struct DecodedVideo {
     // lines of level error and worse, and a packet whose time is not after
     // the one before it in its stream.
     std::vector<std::string> errors;
+    std::vector<float> brightness;  // each frame's mean luma, 0 to 255, from every fourth pixel
     std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
     int audioRate = 0, audioChannels = 0;
     std::vector<float> sound;   // interleaved, from time 0 (silence before the first frame)
