@@ -494,6 +494,8 @@ AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVide
         context->colorspace = AVCOL_SPC_SMPTE170M;
         context->color_primaries = AVCOL_PRI_SMPTE170M;
         context->color_trc = AVCOL_TRC_SMPTE170M;
+        // Square pixels: the frame keeps the picture's 4:3 between bars.
+        context->sample_aspect_ratio = AVRational{1, 1};
         context->thread_count = usableCores();
         videoSettings(context, &settings, options->quality);
     } else {
@@ -560,6 +562,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     avcodec_parameters_from_context(rec->videoStream->codecpar, rec->video);
     rec->videoStream->time_base = rec->video->time_base;
     rec->videoStream->avg_frame_rate = rec->video->framerate;
+    rec->videoStream->sample_aspect_ratio = rec->video->sample_aspect_ratio;
     rec->audioStream = avformat_new_stream(rec->format, nullptr);
     avcodec_parameters_from_context(rec->audioStream->codecpar, rec->audio);
     rec->audioStream->time_base = rec->audio->time_base;
