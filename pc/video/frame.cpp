@@ -206,35 +206,16 @@ void fitBlockKept(const uint32_t quad[4], uint8_t luma[4], uint8_t* cb, uint8_t*
     *cr = slot.cr;
 }
 
-// Colours of a block no further apart than this in any channel take the
-// mean's chroma and each its own luma, as one colour does: their error
-// under it is a level or two, which the fit's search cannot better by
-// much, and the smooth filter's frames and the photographs are made of
-// them (a 1080p frame has hundreds of thousands).
-constexpr int kNearSpread = 32;
-
-bool nearColours(const uint32_t quad[4]) {
-    for (int c = 0; c < 3; ++c) {
-        int low = 255, high = 0;
-        for (int k = 0; k < 4; ++k) {
-            low = std::min(low, channelOf(quad[k], c));
-            high = std::max(high, channelOf(quad[k], c));
-        }
-        if (high - low > kNearSpread) return false;
-    }
-    return true;
-}
-
-// One 2x2 block into its four lumas and its chroma: near colours take
-// their own lumas and the chroma given, that of the block's mean colour;
-// far apart colours are fitted together, the fit starting there.
+// One 2x2 block into its four lumas and its chroma: one colour takes its
+// own, differing colours are fitted together, the fit starting from the
+// chroma given, that of the block's mean colour.
 void blockToYuv(const uint32_t quad[4], uint8_t cb, uint8_t cr, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* cbOut,
                 uint8_t* crOut) {
     uint8_t luma[4];
-    if (nearColours(quad))
-        for (int k = 0; k < 4; ++k) luma[k] = lumaOf(red(quad[k]), green(quad[k]), blue(quad[k]));
-    else
+    if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3])
         fitBlockKept(quad, luma, &cb, &cr);
+    else
+        std::fill_n(luma, 4, lumaOf(red(quad[0]), green(quad[0]), blue(quad[0])));
     lumaTop[0] = luma[0];
     lumaTop[1] = luma[1];
     lumaBottom[0] = luma[2];
@@ -430,8 +411,8 @@ HWY_INLINE void storeBytes(D32 d, V32 v, uint8_t* to) {
 }
 
 // A vector of blocks at a time: the mean's chroma and each pixel's luma
-// for all, as the plain loop gives a block of near colours; the blocks of
-// far apart colours then go through the plain fit.
+// for all, as the plain loop gives a block of one colour; the blocks of
+// differing colours then go through the plain fit.
 void pairToYuvVectors(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop, uint8_t* lumaBottom,
                       uint8_t* cb, uint8_t* cr) {
     const D32 d;
@@ -451,22 +432,14 @@ void pairToYuvVectors(const uint32_t* top, const uint32_t* bottom, int count, ui
         const V32 bl = blockMeans<0>(d, t0, t1, b0, b1);
         storeBytes(d, blueLanes(d, r, g, bl), cb + x / 2);
         storeBytes(d, redLanes(d, r, g, bl), cr + x / 2);
-        // Each block's spread, channel by channel in the bytes.
-        const hn::Repartition<uint8_t, D32> d8;
-        const auto topEven = hn::BitCast(d8, hn::ConcatEven(d, t1, t0)), topOdd = hn::BitCast(d8, hn::ConcatOdd(d, t1, t0));
-        const auto bottomEven = hn::BitCast(d8, hn::ConcatEven(d, b1, b0));
-        const auto bottomOdd = hn::BitCast(d8, hn::ConcatOdd(d, b1, b0));
-        const auto high = hn::Max(hn::Max(topEven, topOdd), hn::Max(bottomEven, bottomOdd));
-        const auto low = hn::Min(hn::Min(topEven, topOdd), hn::Min(bottomEven, bottomOdd));
-        const auto beyond = hn::SaturatedSub(hn::Sub(high, low), hn::Set(d8, uint8_t(kNearSpread)));
-        const auto near = hn::Eq(hn::BitCast(d, beyond), hn::Zero(d));
-        if (hn::AllTrue(d, near)) continue;
-        alignas(64) uint32_t nearBlocks[hn::MaxLanes(d)];
-        hn::Store(hn::VecFromMask(d, near), d, nearBlocks);
+        const V32 topEven = hn::ConcatEven(d, t1, t0), topOdd = hn::ConcatOdd(d, t1, t0);
+        const V32 bottomEven = hn::ConcatEven(d, b1, b0), bottomOdd = hn::ConcatOdd(d, b1, b0);
+        const auto one = hn::And(hn::Eq(topEven, topOdd), hn::And(hn::Eq(topEven, bottomEven), hn::Eq(topEven, bottomOdd)));
+        if (hn::AllTrue(d, one)) continue;
         for (int k = 0; k < lanes; ++k) {
             const int at = x + 2 * k;
             uint32_t quad[4] = {top[at], top[at + 1], bottom[at], bottom[at + 1]};
-            if (!nearBlocks[k])
+            if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3])
                 blockToYuv(quad, cb[at / 2], cr[at / 2], lumaTop + at, lumaBottom + at, cb + at / 2, cr + at / 2);
         }
     }
@@ -674,9 +647,10 @@ void runBands(int count, const std::function<void(int)>& job) {
     bands.count = 0;
 }
 
-// Pixels of the frame a band takes: enough that a band's work outweighs
-// handing it to a thread, few enough that a 1280x960 frame has several.
-constexpr int kBandPixels = 1 << 17;
+// Pixels a band scales and converts: enough that its work (some 0.15 ms)
+// outweighs waking a thread for it, which on a busy machine can cost a
+// time slice; a 1080p frame has 6 bands, a 2160p frame 24.
+constexpr int kBandPixels = 1 << 18;
 
 // `rows` rows cut into bands of an even number of rows each, as many as
 // the frame's size asks for: band k is rows start(k) .. start(k + 1).
@@ -721,7 +695,8 @@ YuvPlanes areaPlanes(const FrameLayout& area, const YuvPlanes& frame) {
 // one of its pixels, whose chroma it takes, its luma repeated.
 void makeRepeated(const uint32_t* pixels, int width, int height, const FrameLayout& area, const YuvPlanes& out) {
     const int fx = area.factorX, fy = area.factorY, cx = fx / 2, cy = fy / 2;
-    BandRows rows = bandRows(height, area.width * fy);
+    // Converted at the picture's size, the rest copies: its pixels count.
+    BandRows rows = bandRows(height, width);
     runBands(rows.count, [&](int band) {
         std::vector<uint8_t> lumas(static_cast<size_t>(width)), blues(static_cast<size_t>(width)), reds(static_cast<size_t>(width));
         for (int y = rows.start(band); y < rows.start(band + 1); ++y) {

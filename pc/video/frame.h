@@ -64,8 +64,7 @@ void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, i
                 const YuvPlanes& out);
 
 // RGB to 4:2:0: one chroma sample per 2x2 block and a luma per pixel,
-// chosen together where the block's colours lie far apart (a letter's
-// edge), else the mean colour's chroma and each pixel's own luma.
+// chosen together where the block's colours differ.
 // Width and height are even.
 void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out);
 // And back, each chroma sample over its 2x2 block, for the tests.
