@@ -69,7 +69,7 @@ void video_close(bool held);
 // recording created is removed.
 void video_discard(void);
 // PC_VIDEO_SIZE's WxH (x or X between): even numbers from 16x16 to
-// 7680x4320.
+// 7680x4320; or 1080p (1920x1080) or 2160p (3840x2160).
 bool video_parseSize(std::string_view text, int* width, int* height);
 
 // The music kit's mix for the recording (pc/video/recorder.cpp): playback

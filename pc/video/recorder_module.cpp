@@ -459,14 +459,9 @@ std::string avError(int code) {
     return text;
 }
 
-// The cores this process may run on (taskset): encoder threads beyond
-// them only wait for each other.
-int usableCores() {
-    cpu_set_t cores;
-    int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
-    if (count <= 0) count = int(std::thread::hardware_concurrency());
-    return std::max(2, count);
-}
+// Encoder threads beyond the cores this process may run on only wait for
+// each other; two at the least.
+int usableCores() { return std::max(2, frame_usableCores()); }
 
 // VP9 is coded in segments side by side: at its real-time speed one libvpx
 // encoder is no faster with four threads of its own (tile columns, rows)
@@ -527,6 +522,8 @@ AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVide
         context->colorspace = AVCOL_SPC_SMPTE170M;
         context->color_primaries = AVCOL_PRI_SMPTE170M;
         context->color_trc = AVCOL_TRC_SMPTE170M;
+        // Square pixels: the frame keeps the picture's 4:3 between bars.
+        context->sample_aspect_ratio = AVRational{1, 1};
         context->thread_count = threads;
         videoSettings(context, &settings, options->quality);
     } else {
@@ -611,6 +608,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     avcodec_parameters_from_context(rec->videoStream->codecpar, rec->video);
     rec->videoStream->time_base = rec->video->time_base;
     rec->videoStream->avg_frame_rate = rec->video->framerate;
+    rec->videoStream->sample_aspect_ratio = rec->video->sample_aspect_ratio;
     rec->audioStream = avformat_new_stream(rec->format, nullptr);
     avcodec_parameters_from_context(rec->audioStream->codecpar, rec->audio);
     rec->audioStream->time_base = rec->audio->time_base;

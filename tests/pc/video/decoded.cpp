@@ -112,6 +112,9 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     out->pixelFormat = av_get_pix_fmt_name(AVPixelFormat(streams[0]->codecpar->format));
     out->width = streams[0]->codecpar->width;
     out->height = streams[0]->codecpar->height;
+    AVRational aspect = av_guess_sample_aspect_ratio(reader.format, streams[0], nullptr);
+    out->sampleAspectWidth = aspect.num;
+    out->sampleAspectHeight = aspect.den;
     out->frameRate = av_q2d(streams[0]->avg_frame_rate);
     out->duration = reader.format->duration > 0 ? double(reader.format->duration) / AV_TIME_BASE : 0;
     out->audioRate = streams[1]->codecpar->sample_rate;

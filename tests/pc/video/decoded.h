@@ -15,6 +15,9 @@ struct DecodedVideo {
     std::string videoCodec, audioCodec;  // FFmpeg's names: h264, aac, vp9, opus
     std::string pixelFormat;             // yuv420p
     int width = 0, height = 0;
+    // The pixels' shape as a player takes it from the stream and the
+    // container (0:1 where neither says).
+    int sampleAspectWidth = 0, sampleAspectHeight = 0;
     double frameRate = 0;       // frames a second the stream declares
     double duration = 0;        // seconds, as the container tells
     // Each stream's first packet's time, seconds: where a player lines the

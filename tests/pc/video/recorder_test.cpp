@@ -20,30 +20,38 @@ namespace {
 // ---------------------------------------------------------------------------
 // Frames.
 
-struct ScaleCase {
+struct LayoutCase {
     int width, height, frameWidth, frameHeight;
-    int factorX, factorY;
-    bool smooth;
+    FrameLayout layout;
 };
 
-class FrameScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+class FrameLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(FrameScaleTest, WholeMultiplesPerAxisThenTheSmoothRest) {
-    const ScaleCase& c = GetParam();
-    FrameScale scale = frame_scaleFor(c.width, c.height, c.frameWidth, c.frameHeight);
-    EXPECT_EQ(scale.factorX, c.factorX);
-    EXPECT_EQ(scale.factorY, c.factorY);
-    EXPECT_EQ(scale.smooth, c.smooth);
+TEST_P(FrameLayoutTest, AFourThreeAreaBetweenBarsWholeMultiplesThenTheSmoothRest) {
+    const LayoutCase& c = GetParam();
+    FrameLayout got = frame_layoutFor(c.width, c.height, c.frameWidth, c.frameHeight), want = c.layout;
+    EXPECT_EQ(std::vector<int>({got.x, got.y, got.width, got.height, got.factorX, got.factorY, int(got.smooth)}),
+              std::vector<int>({want.x, want.y, want.width, want.height, want.factorX, want.factorY, int(want.smooth)}))
+        << c.width << "x" << c.height << " into " << c.frameWidth << "x" << c.frameHeight;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FrameScaleTest,
-                         ::testing::Values(ScaleCase{320, 240, 1280, 960, 4, 4, false},
-                                           ScaleCase{720, 400, 1280, 960, 1, 2, true},
-                                           ScaleCase{320, 200, 1280, 960, 4, 4, true},
-                                           ScaleCase{640, 480, 1280, 960, 2, 2, false},
-                                           ScaleCase{320, 240, 640, 480, 2, 2, false},
-                                           ScaleCase{720, 400, 640, 480, 1, 1, true},
-                                           ScaleCase{320, 240, 1920, 1080, 6, 4, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FrameLayoutTest,
+    ::testing::Values(LayoutCase{320, 240, 1280, 960, {0, 0, 1280, 960, 4, 4, false}},
+                      LayoutCase{720, 400, 1280, 960, {0, 0, 1280, 960, 1, 2, true}},
+                      LayoutCase{320, 200, 1280, 960, {0, 0, 1280, 960, 4, 4, true}},
+                      LayoutCase{640, 480, 1280, 960, {0, 0, 1280, 960, 2, 2, false}},
+                      LayoutCase{320, 240, 640, 480, {0, 0, 640, 480, 2, 2, false}},
+                      LayoutCase{720, 400, 640, 480, {0, 0, 640, 480, 1, 1, true}},
+                      // 16:9: bars at the sides.
+                      LayoutCase{320, 240, 1920, 1080, {240, 0, 1440, 1080, 4, 4, true}},
+                      LayoutCase{320, 240, 3840, 2160, {480, 0, 2880, 2160, 9, 9, false}},
+                      LayoutCase{720, 400, 1920, 1080, {240, 0, 1440, 1080, 2, 2, true}},
+                      LayoutCase{320, 240, 1922, 1080, {240, 0, 1440, 1080, 4, 4, true}},
+                      // Taller than 4:3: bars above and below.
+                      LayoutCase{320, 240, 1280, 1024, {0, 32, 1280, 960, 4, 4, false}},
+                      LayoutCase{320, 240, 16, 16, {0, 2, 16, 12, 1, 1, true}},
+                      LayoutCase{320, 240, 64, 48, {0, 0, 64, 48, 1, 1, true}}));
 
 std::vector<uint32_t> noise(int width, int height, uint32_t seed) {
     std::vector<uint32_t> pixels(size_t(width) * height);
@@ -54,9 +62,12 @@ std::vector<uint32_t> noise(int width, int height, uint32_t seed) {
     return pixels;
 }
 
-TEST(Frame, EvenMultiplesMadeAtThePicturesSizeEqualTheScaledPictureInYuv) {
+// Even multiples that fill the area, made at the picture's size, and a
+// picture filtered once across or down, made in RGB and fitted: the bytes
+// of the scaled picture in YUV.
+TEST(Frame, MadeInBandsEqualTheScaledPictureInYuv) {
     for (auto [w, h, fw, fh] : {std::array{320, 240, 1280, 960}, std::array{320, 240, 640, 480},
-                                std::array{720, 400, 1280, 960}, std::array{320, 240, 960, 720}}) {
+                                std::array{720, 400, 1280, 960}, std::array{320, 240, 1280, 1024}}) {
         std::vector<uint32_t> pixels = noise(w, h, uint32_t(w + fw));
         YuvImage made, reference;
         frame_make(pixels.data(), w, h, fw, fh, frame_planes(&made, fw, fh));
@@ -66,6 +77,33 @@ TEST(Frame, EvenMultiplesMadeAtThePicturesSizeEqualTheScaledPictureInYuv) {
         ASSERT_EQ(scaled.height, fh);
         frame_toYuv(scaled, frame_planes(&reference, fw, fh));
         EXPECT_TRUE(made.y == reference.y && made.u == reference.u && made.v == reference.v) << w << "x" << h;
+    }
+}
+
+// Repeated twice or more on both axes, the picture is scaled in YUV, its
+// chroma the mean of each block's: the frame shows the picture scaled in
+// RGB within 2 dB of what the fit makes of it (bright letters on a
+// saturated ground, which no one chroma a block follows well).
+TEST(Frame, ScaledInYuvShowsThePictureScaledInRgb) {
+    const int w = 320, h = 240;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t ground = uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | uint32_t((x + y) % 256);
+            bool letter = (x / 8 + y / 12) % 5 == 0 && x % 8 < 6 && y % 12 < 9;
+            pixels[size_t(y) * w + x] = letter ? 0xFFFF55 : ground;
+        }
+    for (auto [fw, fh] : {std::array{960, 720}, std::array{1920, 1080}, std::array{1000, 750}}) {
+        YuvImage made;
+        frame_make(pixels.data(), w, h, fw, fh, frame_planes(&made, fw, fh));
+        RgbImage shown, scaled;
+        frame_toRgb(made, &shown);
+        frame_scaleRgb(pixels.data(), w, h, fw, fh, &scaled);
+        YuvImage fitted;
+        frame_toYuv(scaled, frame_planes(&fitted, fw, fh));
+        RgbImage fittedShown;
+        frame_toRgb(fitted, &fittedShown);
+        EXPECT_GE(video_psnr(shown, scaled), video_psnr(fittedShown, scaled) - 2) << fw << "x" << fh;
     }
 }
 
@@ -261,6 +299,9 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
     EXPECT_EQ(file.pixelFormat, "yuv420p");
     EXPECT_EQ(file.width, 320);
     EXPECT_EQ(file.height, 240);
+    // Square pixels, and the file says so.
+    EXPECT_EQ(file.sampleAspectWidth, 1);
+    EXPECT_EQ(file.sampleAspectHeight, 1);
     EXPECT_NEAR(file.frameRate, 70, 0.01);
     // Both streams start at 0: a player that lines them up by their first
     // packets moves neither.
@@ -375,6 +416,47 @@ TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
     PngPicture closing;
     ASSERT_TRUE(read_png(folder.path + "/shot-" + shotItem(last) + ".png", &closing));
     EXPECT_EQ(closing.width, 720);  // the closing text is on the text screen
+}
+
+// 1080p and 2160p: the title's picture and the closing text (the text
+// screen's) between black bars at the sides, square pixels.
+TEST(RecordedShow, NamedSizesHoldTheFourThreePictureBetweenBars) {
+    struct Case {
+        const char* size;
+        int width, height, barWidth;
+    } cases[] = {{"1080p", 1920, 1080, 240}, {"2160p", 3840, 2160, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempFolder folder("video-named");
+        ProgramCall call;
+        call.program = "qb7inv";
+        call.args = {"-l3"};
+        std::string video = folder.path + "/show.mp4";
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", c.size}, {"PC_VIDEO_HOLD", "0"}, {"PC_KEYS", "1.5:esc"}};
+        ProgramRun run = run_program(call);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::set<int64_t> keep;
+        for (int64_t n = 0; n < 20 * 70; ++n) keep.insert(n);
+        DecodedVideo file;
+        ASSERT_EQ(video_decode(video, keep, &file), "");
+        EXPECT_EQ(file.width, c.width);
+        EXPECT_EQ(file.height, c.height);
+        EXPECT_EQ(file.sampleAspectWidth, 1);
+        EXPECT_EQ(file.sampleAspectHeight, 1);
+        const int64_t title = 70, last = file.frames - 1;
+        std::erase_if(file.kept, [&](const auto& kept) { return kept.first != title && kept.first != last; });
+        ASSERT_EQ(file.kept.size(), 2u);
+        for (const auto& [number, yuv] : file.kept) {
+            long bright = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x : {0, c.barWidth / 2, c.barWidth - 1, c.width - c.barWidth, c.width - 1})
+                    bright += yuv.y[size_t(y) * c.width + x] > 20;
+            EXPECT_EQ(bright, 0) << "frame " << number;
+        }
+        call.env = {{"PC_DUMP", folder.path}, {"PC_SHOT", shotList({title, last})}, {"PC_KEYS", "1.5:esc"}};
+        ASSERT_EQ(run_program(call).status, 0);
+        expectFramesLikeShots(file, folder.path, c.width, c.height);
+    }
 }
 
 // VP9's high quality against its lossless frames, over the title and the
@@ -575,6 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PC_VIDEO_SIZE", " 320x240", "even numbers"},
                       BadSetting{"PC_VIDEO_SIZE", "320x240 ", "even numbers"},
                       BadSetting{"PC_VIDEO_SIZE", "320x240x2", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "1080P", "or 1080p or 2160p"},
                       BadSetting{"PC_VIDEO_RATE", "71", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_RATE", " 10", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_RATE", "+10", "from 1 to 70"},
