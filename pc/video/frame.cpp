@@ -618,11 +618,15 @@ struct Bands {
 };
 
 // job(band) for bands 0 .. count - 1, on up to as many threads as the
-// process has cores.
+// process has cores. The threads serve one frame at a time: a caller that
+// finds them busy with another's (the VP9 segments make frames side by side)
+// runs its bands itself.
 void runBands(int count, const std::function<void(int)>& job) {
     static Bands bands;
+    static std::mutex serving;
     static const int cores = frame_usableCores();
-    if (count <= 1 || cores == 1) {
+    std::unique_lock<std::mutex> mine(serving, std::try_to_lock);
+    if (count <= 1 || cores == 1 || !mine.owns_lock()) {
         for (int band = 0; band < count; ++band) job(band);
         return;
     }
