@@ -11,11 +11,17 @@
 // target pixel is written (itself where the key shows), which lets rows
 // vectorise.
 template <typename Pixel>
+static inline Pixel maskPixel(uint32_t key, Pixel s, Pixel d)
+{
+    return static_cast<uint32_t>(s) != key ? s : d;
+}
+
+template <typename Pixel>
 static void maskRowsPlain(const Pixel* from, int32_t fromStride, Pixel* to, int32_t toStride, int32_t count,
                           int32_t rowCount, uint32_t key)
 {
     sprite_rows(from, fromStride, to, toStride, count, rowCount,
-                [key](Pixel s, Pixel& d) { d = static_cast<uint32_t>(s) != key ? s : d; });
+                [key](Pixel s, Pixel& d) { d = maskPixel(key, s, d); });
 }
 #endif
 
@@ -48,7 +54,7 @@ void maskRows(const uint16_t* from, int32_t fromStride, uint16_t* to, int32_t to
               int32_t rowCount, uint32_t key)
 {
     const hn::ScalableTag<uint16_t> d;
-    const auto plain = [key](uint16_t s, uint16_t v) { return static_cast<uint32_t>(s) != key ? s : v; };
+    const auto plain = [key](uint16_t s, uint16_t v) { return maskPixel(key, s, v); };
     if (key > 0xFFFF)
         return rows(d, from, fromStride, to, toStride, count, rowCount, [](auto, auto s, auto) { return s; }, plain);
     const auto pixel = static_cast<uint16_t>(key);
