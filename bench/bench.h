@@ -5,9 +5,12 @@
 // BM_memcpyFrame, the copy of one 320x240x16 frame.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "zmt/zmt.h"
@@ -46,3 +49,19 @@ struct BenchScreen {
     explicit BenchScreen(const char* card = "default", bool emulate = false);
     ~BenchScreen();
 };
+
+// The vector forms are measured against each other and the plain loop:
+// the argument is the form (bitmap/lanes.h), 0 for the plain loop or a
+// Highway target bit.  Makes the loops use it, or skips the benchmark.
+bool useLanes(benchmark::State& state, int64_t lanes);
+
+// Gives the loops back the form they had when a benchmark ends.
+struct FormKept {
+    int64_t was;
+    FormKept();
+    ~FormKept();
+};
+
+// The plain loop and every target the processor runs, after the arguments
+// before it.
+void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before = {});

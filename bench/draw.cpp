@@ -74,39 +74,6 @@ void BM_fontPrint(benchmark::State& state)
 }
 BENCHMARK(BM_fontPrint)->ArgName("type")->Arg(SPRITE_MASK)->Arg(SPRITE_ALPHA | 63);
 
-// The vector forms are measured against each other and the plain loop:
-// the argument is the form (bitmap/lanes.h), 0 for the plain loop or a
-// Highway target bit.
-bool useLanes(benchmark::State& state, int64_t lanes)
-{
-    if (lanes_use(lanes) == 0) {
-        state.SetLabel(lanes_name(lanes));
-        return true;
-    }
-    state.SkipWithError("the processor lacks this form");
-    return false;
-}
-
-// Gives the loops back the form they had when a benchmark ends.
-struct FormKept {
-    int64_t was = lanes_active();
-    ~FormKept() { lanes_use(was); }
-};
-
-// The plain loop and every target the processor runs, after the arguments
-// before it.
-void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before = {})
-{
-    std::vector<int64_t> forms{LANES_PLAIN};
-    for (int64_t target : lanes_targets())
-        forms.push_back(target);
-    for (int64_t form : forms) {
-        std::vector<int64_t> args = before;
-        args.push_back(form);
-        bench->Args(args);
-    }
-}
-
 void BM_frameCrossfade(benchmark::State& state)
 {
     const FormKept kept;

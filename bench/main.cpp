@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bitmap/lanes.h"
 #include "pc/machine/machine.h"
 
 BenchFrame::BenchFrame() : pixels(std::make_unique<Pixels>()), storage(pixels->at), bitmap{}
@@ -20,6 +21,35 @@ BenchFrame::BenchFrame() : pixels(std::make_unique<Pixels>()), storage(pixels->a
     bitmap.bpp = 16;
     bitmap.width = benchFrameWidth;
     bitmap.height = benchFrameHeight;
+}
+
+bool useLanes(benchmark::State& state, int64_t lanes)
+{
+    if (lanes_use(lanes) == 0) {
+        state.SetLabel(lanes_name(lanes));
+        return true;
+    }
+    state.SkipWithError("the processor lacks this form");
+    return false;
+}
+
+FormKept::FormKept() : was(lanes_active()) {}
+
+FormKept::~FormKept()
+{
+    lanes_use(was);
+}
+
+void eachForm(benchmark::internal::Benchmark* bench, std::vector<int64_t> before)
+{
+    std::vector<int64_t> forms{LANES_PLAIN};
+    for (int64_t target : lanes_targets())
+        forms.push_back(target);
+    for (int64_t form : forms) {
+        std::vector<int64_t> args = before;
+        args.push_back(form);
+        bench->Args(args);
+    }
 }
 
 namespace {

@@ -153,7 +153,8 @@ std::map<std::string, Bytes> infotextSeeds() {
 
 // One value of a setting (or a variable's name) a file.
 std::map<std::string, Bytes> settingsSeeds() {
-    return {{"hand-size", "320x240"},        {"hand-rate", "70"},          {"hand-seconds", "2.5"},
+    return {{"hand-size", "320x240"},        {"hand-named-size", "2160p"}, {"hand-rate", "70"},
+            {"hand-seconds", "2.5"},
             {"hand-latest", "999999999.999999"}, {"hand-position", "12:7"}, {"hand-key", "pgdn"},
             {"hand-mistyped", "PC_DISPLY"},  {"hand-case", "pc_video_size"}};
 }

@@ -23,15 +23,16 @@ namespace {
 // there or a refresh later, as the music's start falls in the microsecond.
 int64_t heardAt(int64_t n, int32_t rate) { return n * rate / kRefreshes; }
 
-// A picture is composed in the refresh after the one whose position it is
-// drawn for and scanned out at the refresh after that.
-constexpr int64_t kPictureLag = 2;
+// The show reads the position at refresh n, waits for refresh n + 1 in its
+// keyboard test, then draws and presents the frame for that position: the
+// card scans it out after the retrace has begun, in refresh n + 1.
+constexpr int64_t kPictureLag = 1;
 
 // The closing fade's first step is on screen at this many refreshes after
 // the refresh whose position ends the show: the show leaves at once, the
 // exit sequence's key drain and mode set take their retraces (as measured,
 // and the captions test holds it).
-constexpr int64_t kClosingLag = 3;
+constexpr int64_t kClosingLag = 2;
 // DOS prints the closing text light grey on black, attribute 7, which the
 // text mode's attribute registers show as DAC colour 7.
 constexpr int kTextColourIndex = 7;

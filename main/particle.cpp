@@ -133,42 +133,61 @@ HWY_INLINE void putScaledRows(D d, const ScaledPut& put)
 
 // Where masked memory is exact, a source row that fits one vector is held
 // whole, read under a mask of its width, as 32-bit lanes of two pixels
-// each (little-endian: the even pixel in the low half).  Each stretch of
-// half a vector's width of destination columns looks its pixels up there:
-// a 32-bit lane lookup of the pair, a shift for the pixel in it, and a
-// narrowing to 16 bits.  The lookups follow the plain loop's 16.16 steps,
-// which depend only on the column, so each stretch works them out once
-// for every row.  The stretch's last pixels are read and written under a
-// mask.
+// each (little-endian: the even pixel in the low half).  Each stretch of a
+// vector's width of destination columns looks its pixels up there, half a
+// vector at a time: a 32-bit lane lookup of the pair, a shift for the
+// pixel in it, and a narrowing to 16 bits; a stretch of half a vector or
+// less goes on half a vector.  The lookups follow the plain loop's 16.16
+// steps, which depend only on the column, so each stretch works them out
+// once for every row.  The stretch's last pixels are read and written
+// under a mask.
 template <class D>
 HWY_INLINE void putScaledHeld(D d, const ScaledPut& put)
 {
     const hn::Half<D> dh;
     const hn::Repartition<uint32_t, D> d32;
-    const int32_t width = int32_t(hn::Lanes(dh));
+    const int32_t width = int32_t(hn::Lanes(d)), half = int32_t(hn::Lanes(dh));
     const int32_t count = put.x1 - put.x0;
     const auto rowMask = hn::FirstN(d, size_t(put.sourceWidth));
+    const auto glow = [](auto dv, auto s, auto v) {
+        return hn::IfThenElse(hn::Eq(s, hn::Zero(dv)), v, addSaturate565(dv, v, s));
+    };
     for (int32_t start = 0; start < count; start += width) {
         const int32_t pixels = std::min(count - start, width);
-        alignas(64) uint32_t columns[hn::MaxLanes(decltype(d32)())] = {};
+        alignas(64) uint32_t columns[2 * hn::MaxLanes(decltype(d32)())] = {};
         for (int32_t k = 0; k < pixels; ++k)
             columns[k] = uint32_t((put.u0 + (start + k) * put.step) >> 16);
-        const auto column = hn::Load(d32, columns);
-        const auto pair = hn::IndicesFromVec(d32, hn::ShiftRight<1>(column));
-        const auto shift = hn::ShiftLeft<4>(hn::And(column, hn::Set(d32, 1)));
-        const auto mask = hn::FirstN(dh, size_t(pixels));
-        scaledRows(put, [&](const uint16_t* row, uint16_t* to) {
-            const auto pairs = hn::BitCast(d32, hn::MaskedLoad(rowMask, d, row));
-            const auto s = hn::TruncateTo(dh, hn::Shr(hn::TableLookupLanes(pairs, pair), shift));
-            const auto v = hn::MaskedLoad(mask, dh, to + start);
-            hn::BlendedStore(hn::IfThenElse(hn::Eq(s, hn::Zero(dh)), v, addSaturate565(dh, v, s)), mask, dh,
-                             to + start);
-        });
+        const auto lowColumn = hn::Load(d32, columns), highColumn = hn::Load(d32, columns + half);
+        const auto lowPair = hn::IndicesFromVec(d32, hn::ShiftRight<1>(lowColumn));
+        const auto highPair = hn::IndicesFromVec(d32, hn::ShiftRight<1>(highColumn));
+        const auto lowShift = hn::ShiftLeft<4>(hn::And(lowColumn, hn::Set(d32, 1)));
+        const auto highShift = hn::ShiftLeft<4>(hn::And(highColumn, hn::Set(d32, 1)));
+        const auto pairs = [&](const uint16_t* row) { return hn::BitCast(d32, hn::MaskedLoad(rowMask, d, row)); };
+        if (pixels <= half) {
+            const auto mask = hn::FirstN(dh, size_t(pixels));
+            scaledRows(put, [&](const uint16_t* row, uint16_t* to) {
+                const auto s = hn::TruncateTo(dh, hn::Shr(hn::TableLookupLanes(pairs(row), lowPair), lowShift));
+                const auto v = hn::MaskedLoad(mask, dh, to + start);
+                hn::BlendedStore(glow(dh, s, v), mask, dh, to + start);
+            });
+        } else {
+            const auto mask = hn::FirstN(d, size_t(pixels));
+            scaledRows(put, [&](const uint16_t* row, uint16_t* to) {
+                const auto held = pairs(row);
+                const auto s = hn::Combine(d, hn::TruncateTo(dh, hn::Shr(hn::TableLookupLanes(held, highPair), highShift)),
+                                           hn::TruncateTo(dh, hn::Shr(hn::TableLookupLanes(held, lowPair), lowShift)));
+                const auto v = hn::MaskedLoad(mask, d, to + start);
+                hn::BlendedStore(glow(d, s, v), mask, d, to + start);
+            });
+        }
     }
 }
 
-void putScaledVectors(const ScaledPut& put)
+void putScaledVectors(const ScaledPut& shared)
 {
+    // A copy that no store can reach: the loops keep its fields in
+    // registers instead of reading them again after every row's store.
+    const ScaledPut put = shared;
     if constexpr (kMaskedMemory) {
         const hn::ScalableTag<uint16_t> d;
         if (put.sourceWidth <= int32_t(hn::Lanes(d)))

@@ -71,51 +71,164 @@ namespace {
 // there).  chunk[at, length) is still to be counted, from the file offset
 // chunkStart + at.
 constexpr uint8_t kCtrlZ = 0x1A;
-uint8_t chunk[kCountChunkBytes];
 size_t length = 0, at = 0;
 int32_t chunkStart = 0;
 bool textEnded = false;
 
-// Moves what is left to the front and reads behind it, up to a Ctrl-Z.
+// The piece and two marks for each byte of it, a bit each (byte i's is bit
+// i % 8 of mark byte i / 8): `ends` at the bytes below 0Eh, among them those
+// that stop a run of cells (LF, CR, tab; the others take a cell as any
+// character does), `codes` where a colour code begins.  They are made a
+// block at a time, so the three reach past a full piece by a block; a word
+// of marks is read from any byte on.
+constexpr size_t kMarkBlock = 64;
+uint8_t chunk[kCountChunkBytes + kMarkBlock];
+uint8_t ends[(kCountChunkBytes + kMarkBlock) / 8 + 8];
+uint8_t codes[(kCountChunkBytes + kMarkBlock) / 8 + 8];
+
+// Marks chunk[0, length), whole blocks.  A block's compares have a fixed
+// count, which the compiler makes with the processor's own vectors (SSE2,
+// NEON, SIMD128); eight flags of 0 or 1 become a mark byte in one
+// multiplication (flag k lands alone in bit 56 + k).
+static_assert(std::endian::native == std::endian::little);
+void markPiece(void) {
+    constexpr uint64_t kGather = 0x0102040810204080u;
+    for (size_t block = 0; block < length; block += kMarkBlock) {
+        uint8_t end[kMarkBlock], code[kMarkBlock];
+        for (size_t k = 0; k < kMarkBlock; ++k) {
+            uint8_t byte = chunk[block + k];
+            end[k] = byte < 0x0E;
+            code[k] = byte == kColourCode;
+        }
+        for (size_t k = 0; k < kMarkBlock; k += 8) {
+            uint64_t flags;
+            std::memcpy(&flags, end + k, 8);
+            ends[(block + k) / 8] = uint8_t(flags * kGather >> 56);
+            std::memcpy(&flags, code + k, 8);
+            codes[(block + k) / 8] = uint8_t(flags * kGather >> 56);
+        }
+    }
+}
+
+// Moves what is left to the front, reads behind it, up to a Ctrl-Z, and
+// marks the piece.
 void readMore(DosFile* source) {
     if (textEnded) return;
     std::memmove(chunk, chunk + at, length - at);
     chunkStart += int32_t(at);
     length -= at;
     at = 0;
-    size_t read = dos_fread(chunk + length, 1, sizeof chunk - length, source);
+    size_t read = dos_fread(chunk + length, 1, kCountChunkBytes - length, source);
     if (const void* ctrlZ = std::memchr(chunk + length, kCtrlZ, read)) {
         read = size_t(static_cast<const uint8_t*>(ctrlZ) - (chunk + length));
         textEnded = true;
     }
     if (read == 0) textEnded = true;
     length += read;
+    markPiece();
 }
 
-// The bytes that stop a row's plain run: control characters (line end, tab,
-// CR, and those that are plain after all) and the colour code, marked by
-// their top bit, eight at a time.  Only a word's first mark is exact (a
-// borrow runs on into the bytes after it), and only that one is used; the
-// first byte is the lowest on a little-endian processor.
-static_assert(std::endian::native == std::endian::little);
-constexpr uint64_t kEveryByte = 0x0101010101010101u;
-inline uint64_t stopMarks(uint64_t word) {
-    uint64_t control = (word - 0x20 * kEveryByte) & ~word;
-    uint64_t code = word ^ (kColourCode * kEveryByte);
-    code = (code - kEveryByte) & ~code;
-    return (control | code) & (0x80 * kEveryByte);
+// The marks from byte `from` on, the first the lowest bit: at least 57 of
+// them; those past the piece's end are stale.
+inline uint64_t marksFrom(const uint8_t* marks, size_t from) {
+    uint64_t word;
+    std::memcpy(&word, marks + from / 8, 8);
+    return word >> (from % 8);
 }
 
-// How many of the `limit` bytes from `bytes` on are plain characters.
-size_t plainRun(const uint8_t* bytes, size_t limit) {
-    size_t run = 0;
-    for (; run + 8 <= limit; run += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + run, 8);
-        if (uint64_t marks = stopMarks(word)) return run + size_t(std::countr_zero(marks) / 8);
+// How many of the `limit` bytes from chunk[from] on are plain characters.
+size_t plainRun(size_t from, size_t limit) {
+    for (size_t run = 0; run < limit; run += 56)
+        if (uint64_t stops = marksFrom(ends, from + run) | marksFrom(codes, from + run))
+            return std::min(run + size_t(std::countr_zero(stops)), limit);
+    return limit;
+}
+
+// The marks of a set that have another within the three bytes after them.
+inline uint64_t crowded(uint64_t marks) {
+    return marks & ((marks >> 1) | (marks >> 2) | (marks >> 3));
+}
+
+// The cells of the line of `bytes` bytes (80 to 112) from chunk[from],
+// none of them below 0Eh; -1 where a code has another or the line
+// end among its three characters.  Its codes are looked at in two words of
+// 56 bytes, the line end marked as one too.
+int longLineCells(size_t from, size_t bytes) {
+    const uint64_t first = marksFrom(codes, from) & ((uint64_t(1) << 56) - 1);
+    const uint64_t lineEnd = uint64_t(1) << (bytes - 56);
+    const uint64_t second = (marksFrom(codes, from + 56) & (lineEnd - 1)) | lineEnd;
+    if (crowded(first) | crowded(second) | crowded((first >> 53) | (second << 3))) return -1;
+    // Each code and its three characters take no cell, every other byte one.
+    if (first == 0 && second == lineEnd) return int(bytes);
+    return int(bytes) - 4 * (std::popcount(first) + std::popcount(second) - 1);
+}
+
+// The rows of the rest of the line from chunk[from], which starts a row, to
+// its first byte below 0Eh, chunk[end], where they are plain to see, and
+// where the next line begins in `next`; 0 where the line is to be measured
+// a run at a time.  Plain is a line to a CR LF or LF within the piece, at
+// most 112 bytes (none of them a tab, a lone CR or a rarer control
+// character), in which no colour code's three characters reach the line
+// end or another code: its cells fill rows of 80 and the line end closes
+// the last (a line of 80 cells takes two).  Nearly every line of a real
+// text is such.
+inline int plainLineRows(size_t from, size_t end, size_t& next) {
+    const size_t bytes = end - from;
+    if (bytes > 112 || end >= length) return 0;
+    next = end + 1;
+    if (chunk[end] == '\r') {
+        // Unknown yet, or a lone CR (a character) at the end of the text.
+        if (next == length || chunk[next] != '\n') return 0;
+        ++next;
+    } else if (chunk[end] != '\n') {
+        return 0;
     }
-    while (run < limit && bytes[run] >= 0x20 && bytes[run] != kColourCode) ++run;
-    return run;
+    if (bytes < kScreenColumns) {
+        // One row whatever the codes; none may reach the line end.
+        const size_t tail = std::min<size_t>(bytes, 3);
+        return marksFrom(codes, end - tail) & ((uint64_t(1) << tail) - 1) ? 0 : 1;
+    }
+    const int cells = longLineCells(from, bytes);
+    return cells < 0 ? 0 : cells / kScreenColumns + 1;
+}
+
+// The marks of the bytes below 0Eh from chunk[64 * word] on, 64 of them.
+inline uint64_t endsWord(size_t word) {
+    uint64_t marks;
+    std::memcpy(&marks, ends + word * 8, 8);
+    return marks;
+}
+
+// Takes the plain lines from the place counted on, up to `rows` rows (the
+// index keeps where the row after them starts), and gives how many rows
+// they were.  Each line's end is the next of the marks left in a word of
+// them: found from the marks, not from where the line began, it is one the
+// processor can look for while the line before is still being taken.
+int takeLines(int rows) {
+    if (measureColumn != 0) return 0;
+    int taken = 0;
+    size_t here = at, word = here / 64;
+    uint64_t left = endsWord(word) & ~uint64_t(0) << (here % 64);
+    for (size_t next;;) {
+        while (!left) {
+            if (++word * 64 >= length) {
+                at = here;
+                return taken;
+            }
+            left = endsWord(word);
+        }
+        const int lineRows = plainLineRows(here, word * 64 + size_t(std::countr_zero(left)), next);
+        if (!lineRows || taken + lineRows > rows) break;
+        taken += lineRows;
+        here = next;
+        if (here / 64 != word) {
+            word = here / 64;
+            left = endsWord(word);
+        }
+        left &= ~uint64_t(0) << (here % 64);
+    }
+    at = here;
+    return taken;
 }
 
 // The bytes a character can need behind it: a colour code's three
@@ -123,9 +236,9 @@ size_t plainRun(const uint8_t* bytes, size_t limit) {
 // ends first.
 constexpr size_t kLookahead = 1 + 3 * 2;
 
-}  // namespace
-
-int viewer_measureRow(DosFile* source) {
+// The row from the place counted on, a run at a time: 1 where the text
+// ended before it.
+int measureRuns(DosFile* source) {
     int column = measureColumn;
     // The place in the piece is kept in a local while the row is read.
     size_t here = at;
@@ -143,7 +256,7 @@ int viewer_measureRow(DosFile* source) {
             measureColumn = 0;
             return 1;
         }
-        size_t run = plainRun(chunk + here, std::min(length - here, size_t(kRowBytes - column) / 2));
+        size_t run = plainRun(here, std::min(length - here, size_t(kRowBytes - column) / 2));
         here += run;
         column += 2 * int(run);
         if (column >= kRowBytes) break;
@@ -169,6 +282,10 @@ int viewer_measureRow(DosFile* source) {
     return 0;
 }
 
+}  // namespace
+
+int viewer_measureRow(DosFile* source) { return takeLines(1) ? 0 : measureRuns(source); }
+
 // The share of the file read so far, in 32-bit arithmetic as the progress
 // has always been computed; an empty file is read whole from the start.
 static int32_t progressPercent(int32_t position) {
@@ -189,6 +306,7 @@ int viewer_countRows(void) {
     length = at = 0;
     chunkStart = viewerSettings.startOffset;
     textEnded = false;
+    readMore(viewerFile);
     int32_t rows = 0;
     indexEntries = 0;
     int ended = 0;
@@ -208,7 +326,11 @@ int viewer_countRows(void) {
             blockStartColumn[indexEntries] = uint8_t(measureColumn);
             ++indexEntries;
         }
-        ended = viewer_measureRow(viewerFile);
+        if (int taken = takeLines(kBlockRows - rows % kBlockRows)) {
+            rows += taken;
+            continue;
+        }
+        ended = measureRuns(viewerFile);
         ++rows;
     }
     dos_setmode(viewerFile, text);

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Records the whole show headless into a video file, as fast as the machine
-# allows:   scripts/record.sh [FILE] [options of the intro]
+# allows:   scripts/record.sh [FILE] [SIZE] [options of the intro]
 # FILE ends in .mp4 (H.264 and AAC, the default qb7inv.mp4), .mkv or .webm
-# (VP9 and Opus); the show is in English unless an -l option is given.
+# (VP9 and Opus); SIZE is the frame size, 1080p, 2160p or WxH (PC_VIDEO_SIZE,
+# 1280x960 unless set); the show is in English unless an -l option is given.
 # PC_VIDEO_SIZE, PC_VIDEO_RATE and PC_VIDEO_QUALITY pass through.
 set -euo pipefail
 file=qb7inv.mp4
 if [ $# -gt 0 ] && [[ "$1" != -* ]]; then
   file=$1
+  shift
+fi
+# The recorder itself refuses a size it cannot take, before the show starts.
+if [ $# -gt 0 ] && [[ "$1" != -* ]]; then
+  export PC_VIDEO_SIZE=$1
   shift
 fi
 language=(-l3)

@@ -20,9 +20,8 @@ static inline uint16_t alphaPixel(uint16_t grey, uint16_t s, uint16_t d)
 static void alphaRowsPlain(const uint16_t* from, int32_t fromStride, uint16_t* to, int32_t toStride, int32_t count,
                            int32_t rowCount, uint16_t grey)
 {
-    for (int32_t r = 0; r < rowCount; ++r)
-        for (int32_t i = 0; i < count; ++i)
-            to[r * toStride + i] = alphaPixel(grey, from[r * fromStride + i], to[r * toStride + i]);
+    sprite_rows(from, fromStride, to, toStride, count, rowCount,
+                [grey](uint16_t s, uint16_t& d) { d = alphaPixel(grey, s, d); });
 }
 #endif
 

@@ -75,7 +75,7 @@ int display_open(void) {
         }
     }
     opened = true;
-    machine_onRefresh(display_refresh);
+    machine_onScanout(display_refresh);
     return 0;
 }
 

@@ -18,7 +18,14 @@ int64_t virtualNow = 0;
 std::chrono::steady_clock::time_point hostStart;
 
 std::vector<RefreshListener> listeners;
+std::vector<RefreshListener> scanoutListeners;
 int64_t nextRefresh = 0;  // the refresh the machine runs next
+// The refresh whose picture is still to be taken, or -1.  The display
+// scans out after the retrace has begun: what the program does at the
+// moment its wait for a retrace ends (it draws and presents its frame) is
+// in the picture of that refresh.  The picture is taken when the program
+// next waits, or moves past that moment.
+int64_t scanoutDue = -1;
 bool servicing = false;
 
 MusicPositionSource musicPosition = nullptr;
@@ -37,16 +44,40 @@ constexpr int64_t kLongestSleep = kRefreshPeriod;
 constexpr int64_t kLongestSleep = 5000;
 #endif
 
+void scanOut() {
+    if (scanoutDue < 0) return;
+    int64_t time = scanoutDue;
+    scanoutDue = -1;
+    for (RefreshListener listener : scanoutListeners) listener(time);
+}
+
 void runRefresh() {
+    scanOut();
     int64_t time = nextRefresh;
     nextRefresh = clock_nextRetrace(time + 1);
     if (isVirtual && virtualNow < time) virtualNow = time;
     for (RefreshListener listener : listeners) listener(time);
+    scanoutDue = time;
 }
 
 void serviceHost() {
     machine_checkSignals();
     display_pollInput();
+}
+
+// `waiting`: the program waits, its work of the last refresh's moment is
+// done, and that refresh's picture is taken.
+void service(bool waiting) {
+    if (servicing) return;
+    servicing = true;
+    if (waiting) scanOut();
+    serviceHost();
+    int64_t now = clock_now();
+    if (!isVirtual) {
+        if (now - nextRefresh > kMaxCatchUp) nextRefresh = clock_nextRetrace(now - kRefreshPeriod);
+        while (nextRefresh <= now) runRefresh();
+    }
+    servicing = false;
 }
 
 }  // namespace
@@ -83,12 +114,18 @@ int64_t clock_nextRetrace(int64_t time) {
 
 void clock_waitUntil(int64_t time) {
     if (isVirtual) {
+        scanOut();
         while (nextRefresh <= time) {
             runRefresh();
             serviceHost();
         }
-        if (virtualNow < time) virtualNow = time;
-        machine_service();
+        // A wait that ends on a refresh's moment leaves its picture to what
+        // the program does next.
+        if (virtualNow < time) {
+            scanOut();
+            virtualNow = time;
+        }
+        serviceHost();
         return;
     }
     for (;;) {
@@ -116,6 +153,8 @@ EM_ASYNC_JS(void, page_idle, (double milliseconds), { await Module.page.idle(mil
 #endif
 
 void clock_idle(void) {
+    // A program that idles has done its frame.
+    scanOut();
 #ifdef __EMSCRIPTEN__
     if (isVirtual) return;
     constexpr int64_t kPhase = 8;  // refreshes between turns of the cursor's blink
@@ -128,17 +167,13 @@ void clock_idle(void) {
 
 void machine_onRefresh(RefreshListener listener) { listeners.push_back(listener); }
 
-void machine_service(void) {
-    if (servicing) return;
-    servicing = true;
-    serviceHost();
-    int64_t now = clock_now();
-    if (!isVirtual) {
-        if (now - nextRefresh > kMaxCatchUp) nextRefresh = clock_nextRetrace(now - kRefreshPeriod);
-        while (nextRefresh <= now) runRefresh();
-    }
-    servicing = false;
-}
+void machine_onScanout(RefreshListener listener) { scanoutListeners.push_back(listener); }
+
+void machine_scanOut(void) { scanOut(); }
+
+void machine_service(void) { service(true); }
+
+void machine_serviceWorking(void) { service(false); }
 
 void machine_setMusicPositionSource(MusicPositionSource source) { musicPosition = source; }
 

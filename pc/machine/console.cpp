@@ -84,7 +84,7 @@ void dos_flushStdout(void) {
     }
     // With the real clock the display shows the text as it comes, even while
     // the program loads without waiting for anything.
-    if (!clock_isVirtual()) machine_service();
+    if (!clock_isVirtual()) machine_serviceWorking();
 }
 
 void dos_unbufferStdout(void) {

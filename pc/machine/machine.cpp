@@ -68,6 +68,8 @@ void machine_outputFailed(void) { outputFailed = true; }
 void machine_end(int status, bool unwinding) {
     if (ending) _exit(status & 0xFF);  // something below ended the run again
     ending = true;
+    // The last refresh's picture holds what the program did at its moment.
+    machine_scanOut();
     dos_flushStdout();
     // After the program's own words on its failure; a file it missed may be
     // why.  Not for a signal or a failed output (3), which say their own.

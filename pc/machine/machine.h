@@ -69,7 +69,7 @@ void video_close(bool held);
 // recording created is removed.
 void video_discard(void);
 // PC_VIDEO_SIZE's WxH (x or X between): even numbers from 16x16 to
-// 7680x4320.
+// 7680x4320; or 1080p (1920x1080) or 2160p (3840x2160).
 bool video_parseSize(std::string_view text, int* width, int* height);
 
 // The music kit's mix for the recording (pc/video/recorder.cpp): playback
@@ -207,7 +207,8 @@ void clock_sleep(int64_t microseconds);
 // machine sleeps until the page has a key event or the cursor's blink
 // phase turns, the only change the picture makes by itself, and runs the
 // refreshes it slept through: the page at rest wakes 9 times a second, not
-// 70.  Elsewhere it returns at once.
+// 70.  Elsewhere it returns at once.  Either way the picture due is taken:
+// the program has done its frame.
 void clock_idle(void);
 // The time of the next vertical retrace start at or after `time` (70 Hz).
 int64_t clock_nextRetrace(int64_t time);
@@ -215,13 +216,25 @@ constexpr int64_t kRefreshPeriod = 1000000 / 70;  // rounded; see clock_nextRetr
 
 // ---------------------------------------------------------------------------
 // Refresh: once per retrace (70 Hz), in time order, the machine runs its
-// refresh listeners (scan-out to the display, pictures, scripted keys, music
-// rendering under the virtual clock).  machine_service() runs whatever is
-// due and takes in host input; every wait of the guest calls it.
+// refresh listeners (scripted keys, music rendering under the virtual
+// clock) as the retrace begins, and its scan-out listeners (the display and
+// its pictures, the recording) once the program has done what it does at
+// that moment: at its next wait or idle call, when it moves on past the moment (the
+// virtual clock), or at the end of the run.  A program that waits for the
+// retrace and then presents its frame has it in that refresh's picture, as
+// the card scans the frame out after the retrace.  machine_service() takes
+// the picture due, runs whatever else is due and takes in host input;
+// every wait of the guest calls it.
 
 typedef void (*RefreshListener)(int64_t time);
 void machine_onRefresh(RefreshListener listener);
+void machine_onScanout(RefreshListener listener);
+// Takes the picture due now (the run ends).
+void machine_scanOut(void);
 void machine_service(void);
+// The same while the program goes on working (its text as it comes): the
+// picture due waits for the rest of the program's work.
+void machine_serviceWorking(void);
 // Ends the run when the host sent SIGINT, SIGTERM or SIGHUP (status 128 +
 // the signal); machine_service calls it.
 void machine_checkSignals(void);

@@ -1,13 +1,19 @@
 #include "pc/video/frame.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include <sched.h>
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
+#include "bitmap/lanes.h"
+
+#ifndef PC_VIDEO_FRAME_PLAIN
+#define PC_VIDEO_FRAME_PLAIN
 namespace {
 
 // BT.601 video range in 16-bit fixed point.
@@ -20,109 +26,6 @@ int channelOf(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
 int red(uint32_t p) { return channelOf(p, 0); }
 int green(uint32_t p) { return channelOf(p, 1); }
 int blue(uint32_t p) { return channelOf(p, 2); }
-
-void repeatPixels(const uint32_t* pixels, int width, int height, int fx, int fy, RgbImage* out) {
-    out->width = width * fx;
-    out->height = height * fy;
-    out->pixels.resize(size_t(out->width) * size_t(out->height));
-    for (int y = 0; y < height; ++y) {
-        uint32_t* row = out->pixels.data() + size_t(y) * fy * out->width;
-        for (int x = 0; x < width; ++x) std::fill_n(row + size_t(x) * fx, fx, pixels[size_t(y) * width + x]);
-        for (int r = 1; r < fy; ++r) std::memcpy(row + size_t(r) * out->width, row, size_t(out->width) * 4);
-    }
-}
-
-
-}  // namespace
-
-YuvPlanes frame_planes(YuvImage* image, int width, int height) {
-    image->width = width;
-    image->height = height;
-    image->y.resize(size_t(width) * height);
-    image->u.resize(size_t(width / 2) * (height / 2));
-    image->v.resize(image->u.size());
-    return {{image->y.data(), image->u.data(), image->v.data()}, {width, width / 2, width / 2}};
-}
-
-FrameScale frame_scaleFor(int width, int height, int frameWidth, int frameHeight) {
-    FrameScale scale;
-    scale.factorX = std::max(1, frameWidth / width);
-    scale.factorY = std::max(1, frameHeight / height);
-    scale.smooth = width * scale.factorX != frameWidth || height * scale.factorY != frameHeight;
-    return scale;
-}
-
-void frame_scaleRgb(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
-                    RgbImage* out) {
-    FrameScale scale = frame_scaleFor(width, height, frameWidth, frameHeight);
-    if (!scale.smooth) {
-        repeatPixels(pixels, width, height, scale.factorX, scale.factorY, out);
-        return;
-    }
-    RgbImage sharp;
-    repeatPixels(pixels, width, height, scale.factorX, scale.factorY, &sharp);
-    SwsContext* sws = sws_getContext(sharp.width, sharp.height, AV_PIX_FMT_BGR0, frameWidth, frameHeight,
-                                     AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    out->width = frameWidth;
-    out->height = frameHeight;
-    out->pixels.assign(size_t(frameWidth) * frameHeight, 0);
-    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(sharp.pixels.data())};
-    int sourceStride[1] = {sharp.width * 4};
-    uint8_t* target[1] = {reinterpret_cast<uint8_t*>(out->pixels.data())};
-    int targetStride[1] = {frameWidth * 4};
-    if (sws) sws_scale(sws, source, sourceStride, 0, sharp.height, target, targetStride);
-    sws_freeContext(sws);
-}
-
-void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
-                const YuvPlanes& out) {
-    FrameScale scale = frame_scaleFor(width, height, frameWidth, frameHeight);
-    if (scale.smooth || scale.factorX % 2 != 0 || scale.factorY % 2 != 0) {
-        RgbImage rgb;
-        frame_scaleRgb(pixels, width, height, frameWidth, frameHeight, &rgb);
-        frame_toYuv(rgb, out);
-        return;
-    }
-    // Every 2x2 block of the frame is one pixel of the picture: its chroma
-    // is that pixel's, its luma repeats.
-    int fx = scale.factorX, fy = scale.factorY, cx = fx / 2, cy = fy / 2;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* luma = out.data[0] + ptrdiff_t(y) * fy * out.stride[0];
-        uint8_t* cb = out.data[1] + ptrdiff_t(y) * cy * out.stride[1];
-        uint8_t* cr = out.data[2] + ptrdiff_t(y) * cy * out.stride[2];
-        const uint32_t* row = pixels + size_t(y) * width;
-        // Runs of one colour are the rule: each is converted once.
-        uint32_t last = ~row[0];
-        uint8_t l = 0, u = 0, v = 0;
-        for (int x = 0; x < width; ++x) {
-            if (row[x] != last) {
-                last = row[x];
-                int r = red(last), g = green(last), b = blue(last);
-                l = lumaOf(r, g, b);
-                u = blueOf(r, g, b);
-                v = redOf(r, g, b);
-            }
-            if (fx == 4) {
-                uint32_t lumas = l * 0x01010101u;
-                uint16_t blues = uint16_t(u * 0x0101u), reds = uint16_t(v * 0x0101u);
-                std::memcpy(luma + x * 4, &lumas, 4);
-                std::memcpy(cb + x * 2, &blues, 2);
-                std::memcpy(cr + x * 2, &reds, 2);
-                continue;
-            }
-            std::memset(luma + x * fx, l, size_t(fx));
-            std::memset(cb + x * cx, u, size_t(cx));
-            std::memset(cr + x * cx, v, size_t(cx));
-        }
-        for (int k = 1; k < fy; ++k) std::memcpy(luma + ptrdiff_t(k) * out.stride[0], luma, size_t(frameWidth));
-        for (int k = 1; k < cy; ++k) {
-            std::memcpy(cb + ptrdiff_t(k) * out.stride[1], cb, size_t(frameWidth / 2));
-            std::memcpy(cr + ptrdiff_t(k) * out.stride[2], cr, size_t(frameWidth / 2));
-        }
-    }
-}
-
-namespace {
 
 // The player's way back to RGB (BT.601, video range) in 16-bit fixed
 // point: the fit below chooses against exactly what frame_toRgb shows.
@@ -303,35 +206,607 @@ void fitBlockKept(const uint32_t quad[4], uint8_t luma[4], uint8_t* cb, uint8_t*
     *cr = slot.cr;
 }
 
+// One 2x2 block into its four lumas and its chroma: one colour takes its
+// own, differing colours are fitted together, the fit starting from the
+// chroma given, that of the block's mean colour.
+void blockToYuv(const uint32_t quad[4], uint8_t cb, uint8_t cr, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* cbOut,
+                uint8_t* crOut) {
+    uint8_t luma[4];
+    if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3])
+        fitBlockKept(quad, luma, &cb, &cr);
+    else
+        std::fill_n(luma, 4, lumaOf(red(quad[0]), green(quad[0]), blue(quad[0])));
+    lumaTop[0] = luma[0];
+    lumaTop[1] = luma[1];
+    lumaBottom[0] = luma[2];
+    lumaBottom[1] = luma[3];
+    *cbOut = cb;
+    *crOut = cr;
+}
+
+// Two rows of `count` pixels (even) into their two luma rows and one row
+// of each chroma, one block at a time.
+void pairToYuvPlain(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop, uint8_t* lumaBottom,
+                    uint8_t* cb, uint8_t* cr) {
+    for (int x = 0; x < count; x += 2) {
+        uint32_t quad[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+        int r = 0, g = 0, b = 0;
+        for (uint32_t p : quad) {
+            r += red(p);
+            g += green(p);
+            b += blue(p);
+        }
+        r = (r + 2) / 4;
+        g = (g + 2) / 4;
+        b = (b + 2) / 4;
+        blockToYuv(quad, blueOf(r, g, b), redOf(r, g, b), lumaTop + x, lumaBottom + x, cb + x / 2, cr + x / 2);
+    }
+}
+
+// Each pixel's own luma and chroma (a picture every 2x2 block of whose
+// frame is one of its pixels).
+void pixelsToYuvPlain(const uint32_t* pixels, int count, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+    for (int x = 0; x < count; ++x) {
+        int r = red(pixels[x]), g = green(pixels[x]), b = blue(pixels[x]);
+        luma[x] = lumaOf(r, g, b);
+        cb[x] = blueOf(r, g, b);
+        cr[x] = redOf(r, g, b);
+    }
+}
+
+// Each pixel's luma and chroma packed as a pixel, 0x00YYBBRR (Y, Cb, Cr),
+// which the scaling filters as it filters RGB.
+void pixelsToPackedPlain(const uint32_t* pixels, int count, uint32_t* out) {
+    for (int x = 0; x < count; ++x) {
+        int r = red(pixels[x]), g = green(pixels[x]), b = blue(pixels[x]);
+        out[x] = uint32_t(lumaOf(r, g, b)) << 16 | uint32_t(blueOf(r, g, b)) << 8 | redOf(r, g, b);
+    }
+}
+
+// Two rows of packed pixels into their luma rows and each block's mean
+// chroma.
+void packedPairToPlanesPlain(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop,
+                             uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    for (int x = 0; x < count; x += 2) {
+        const uint32_t quad[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+        int blues = 2, reds = 2;
+        for (uint32_t p : quad) {
+            blues += channelOf(p, 1);
+            reds += channelOf(p, 2);
+        }
+        lumaTop[x] = uint8_t(channelOf(quad[0], 0));
+        lumaTop[x + 1] = uint8_t(channelOf(quad[1], 0));
+        lumaBottom[x] = uint8_t(channelOf(quad[2], 0));
+        lumaBottom[x + 1] = uint8_t(channelOf(quad[3], 0));
+        cb[x / 2] = uint8_t(blues / 4);
+        cr[x / 2] = uint8_t(reds / 4);
+    }
+}
+
+// a and b mixed channel by channel, b's weight w / 256 (w below 256),
+// rounded.
+uint32_t mixPixels(uint32_t a, uint32_t b, uint32_t w) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        uint32_t x = a >> shift & 0xFF, y = b >> shift & 0xFF;
+        out |= (x * (256 - w) + y * w + 128) >> 8 << shift;
+    }
+    return out;
+}
+
+// One axis of the scaling, for each position of the area: the two pixels
+// of the picture it lies between (the nearer first) and the second's
+// weight in 256ths.  The bilinear filter samples the picture repeated by
+// the whole multiple at the centres of the area's pixels, so a position
+// inside one repeated pixel takes that pixel alone (weight 0).
+struct Axis {
+    std::vector<int32_t> first, second;
+    std::vector<uint32_t> weight;
+};
+
+Axis axisFor(int source, int factor, int length) {
+    Axis axis;
+    axis.first.resize(size_t(length));
+    axis.second.resize(size_t(length));
+    axis.weight.resize(size_t(length));
+    const int64_t repeated = int64_t(source) * factor;
+    for (int i = 0; i < length; ++i) {
+        int64_t at = std::max<int64_t>(0, ((2 * i + 1) * repeated - length) * 256 / (2 * int64_t(length)));
+        int64_t near = at >> 8, far = std::min(near + 1, repeated - 1);
+        near = std::min(near, repeated - 1);
+        axis.first[size_t(i)] = int32_t(near / factor);
+        axis.second[size_t(i)] = int32_t(far / factor);
+        axis.weight[size_t(i)] = axis.first[size_t(i)] == axis.second[size_t(i)] ? 0 : uint32_t(at & 255);
+    }
+    return axis;
+}
+
+// Row `y` of the area: the two rows of the picture mixed into `mixed`
+// (the picture's width), then taken across into `out`.
+void scaleRowPlain(const uint32_t* pixels, int width, const Axis& across, const Axis& down, int y, uint32_t* mixed,
+                   uint32_t* out) {
+    const uint32_t* a = pixels + size_t(down.first[size_t(y)]) * width;
+    const uint32_t* b = pixels + size_t(down.second[size_t(y)]) * width;
+    for (int x = 0; x < width; ++x) mixed[x] = mixPixels(a[x], b[x], down.weight[size_t(y)]);
+    for (size_t x = 0; x < across.first.size(); ++x)
+        out[x] = mixPixels(mixed[across.first[x]], mixed[across.second[x]], across.weight[x]);
+}
+
+}  // namespace
+#endif  // PC_VIDEO_FRAME_PLAIN
+
+// The vector loops below are compiled once for each Highway target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pc/video/frame.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// Highway's one-lane fallback is the plain loops.
+void pairToYuvVectors(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop, uint8_t* lumaBottom,
+                      uint8_t* cb, uint8_t* cr) {
+    pairToYuvPlain(top, bottom, count, lumaTop, lumaBottom, cb, cr);
+}
+void pixelsToYuvVectors(const uint32_t* pixels, int count, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+    pixelsToYuvPlain(pixels, count, luma, cb, cr);
+}
+void scaleRowVectors(const uint32_t* pixels, int width, const Axis& across, const Axis& down, int y, uint32_t* mixed,
+                     uint32_t* out) {
+    scaleRowPlain(pixels, width, across, down, y, mixed, out);
+}
+void pixelsToPackedVectors(const uint32_t* pixels, int count, uint32_t* out) {
+    pixelsToPackedPlain(pixels, count, out);
+}
+void packedPairToPlanesVectors(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop,
+                               uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    packedPairToPlanesPlain(top, bottom, count, lumaTop, lumaBottom, cb, cr);
+}
+#else
+using D32 = hn::ScalableTag<uint32_t>;
+using V32 = hn::Vec<D32>;
+
+// The three formulas of lumaOf, blueOf and redOf on channels in 32-bit
+// lanes; every sum stays within 0 .. 2^24.
+template <int kRed, int kGreen, int kBlue, int kOffset>
+HWY_INLINE V32 weighted(D32 d, V32 r, V32 g, V32 b) {
+    const hn::RebindToSigned<D32> di;
+    auto sum = hn::Add(hn::Mul(hn::BitCast(di, r), hn::Set(di, kRed)), hn::Mul(hn::BitCast(di, g), hn::Set(di, kGreen)));
+    sum = hn::Add(sum, hn::Add(hn::Mul(hn::BitCast(di, b), hn::Set(di, kBlue)), hn::Set(di, (kOffset << 16) + 32768)));
+    return hn::BitCast(d, hn::ShiftRight<16>(sum));
+}
+HWY_INLINE V32 lumaLanes(D32 d, V32 r, V32 g, V32 b) { return weighted<16829, 33039, 6416, 16>(d, r, g, b); }
+HWY_INLINE V32 blueLanes(D32 d, V32 r, V32 g, V32 b) { return weighted<-9714, -19070, 28784, 128>(d, r, g, b); }
+HWY_INLINE V32 redLanes(D32 d, V32 r, V32 g, V32 b) { return weighted<28784, -24103, -4681, 128>(d, r, g, b); }
+
+// The channel at bit kShift of each pixel.
+template <int kShift>
+HWY_INLINE V32 channelLanes(D32 d, V32 p) {
+    return hn::And(hn::ShiftRight<kShift>(p), hn::Set(d, 0xFF));
+}
+HWY_INLINE V32 redOfLanes(D32 d, V32 p) { return channelLanes<16>(d, p); }
+HWY_INLINE V32 greenOfLanes(D32 d, V32 p) { return channelLanes<8>(d, p); }
+HWY_INLINE V32 blueOfLanes(D32 d, V32 p) { return channelLanes<0>(d, p); }
+
+// A channel's mean over each block of rows t and b, 2 x lanes pixels: the
+// columns' sums, then each block's even and odd column.
+template <int kShift>
+HWY_INLINE V32 blockMeans(D32 d, V32 t0, V32 t1, V32 b0, V32 b1) {
+    const V32 s0 = hn::Add(channelLanes<kShift>(d, t0), channelLanes<kShift>(d, b0));
+    const V32 s1 = hn::Add(channelLanes<kShift>(d, t1), channelLanes<kShift>(d, b1));
+    const V32 total = hn::Add(hn::ConcatEven(d, s1, s0), hn::ConcatOdd(d, s1, s0));
+    return hn::ShiftRight<2>(hn::Add(total, hn::Set(d, 2)));
+}
+
+// Lanes of values 0..255 stored as bytes.
+HWY_INLINE void storeBytes(D32 d, V32 v, uint8_t* to) {
+    const hn::RebindToSigned<D32> di;
+    const hn::Rebind<uint8_t, D32> d8;
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, v)), d8, to);
+}
+
+// A vector of blocks at a time: the mean's chroma and each pixel's luma
+// for all, as the plain loop gives a block of one colour; the blocks of
+// differing colours then go through the plain fit.
+void pairToYuvVectors(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop, uint8_t* lumaBottom,
+                      uint8_t* cb, uint8_t* cr) {
+    const D32 d;
+    const int lanes = int(hn::Lanes(d));
+    int x = 0;
+    for (; x + 2 * lanes <= count; x += 2 * lanes) {
+        const V32 t0 = hn::LoadU(d, top + x), t1 = hn::LoadU(d, top + x + lanes);
+        const V32 b0 = hn::LoadU(d, bottom + x), b1 = hn::LoadU(d, bottom + x + lanes);
+        for (int half = 0; half < 2; ++half) {
+            const V32 t = half ? t1 : t0, b = half ? b1 : b0;
+            const V32 r = redOfLanes(d, t), g = greenOfLanes(d, t), bl = blueOfLanes(d, t);
+            storeBytes(d, lumaLanes(d, r, g, bl), lumaTop + x + half * lanes);
+            const V32 r2 = redOfLanes(d, b), g2 = greenOfLanes(d, b), bl2 = blueOfLanes(d, b);
+            storeBytes(d, lumaLanes(d, r2, g2, bl2), lumaBottom + x + half * lanes);
+        }
+        const V32 r = blockMeans<16>(d, t0, t1, b0, b1), g = blockMeans<8>(d, t0, t1, b0, b1);
+        const V32 bl = blockMeans<0>(d, t0, t1, b0, b1);
+        storeBytes(d, blueLanes(d, r, g, bl), cb + x / 2);
+        storeBytes(d, redLanes(d, r, g, bl), cr + x / 2);
+        const V32 topEven = hn::ConcatEven(d, t1, t0), topOdd = hn::ConcatOdd(d, t1, t0);
+        const V32 bottomEven = hn::ConcatEven(d, b1, b0), bottomOdd = hn::ConcatOdd(d, b1, b0);
+        const auto one = hn::And(hn::Eq(topEven, topOdd), hn::And(hn::Eq(topEven, bottomEven), hn::Eq(topEven, bottomOdd)));
+        if (hn::AllTrue(d, one)) continue;
+        for (int k = 0; k < lanes; ++k) {
+            const int at = x + 2 * k;
+            uint32_t quad[4] = {top[at], top[at + 1], bottom[at], bottom[at + 1]};
+            if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3])
+                blockToYuv(quad, cb[at / 2], cr[at / 2], lumaTop + at, lumaBottom + at, cb + at / 2, cr + at / 2);
+        }
+    }
+    pairToYuvPlain(top + x, bottom + x, count - x, lumaTop + x, lumaBottom + x, cb + x / 2, cr + x / 2);
+}
+
+void pixelsToYuvVectors(const uint32_t* pixels, int count, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+    const D32 d;
+    const int lanes = int(hn::Lanes(d));
+    int x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        const V32 p = hn::LoadU(d, pixels + x);
+        const V32 r = redOfLanes(d, p), g = greenOfLanes(d, p), b = blueOfLanes(d, p);
+        storeBytes(d, lumaLanes(d, r, g, b), luma + x);
+        storeBytes(d, blueLanes(d, r, g, b), cb + x);
+        storeBytes(d, redLanes(d, r, g, b), cr + x);
+    }
+    pixelsToYuvPlain(pixels + x, count - x, luma + x, cb + x, cr + x);
+}
+
+void pixelsToPackedVectors(const uint32_t* pixels, int count, uint32_t* out) {
+    const D32 d;
+    const int lanes = int(hn::Lanes(d));
+    int x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        const V32 p = hn::LoadU(d, pixels + x);
+        const V32 r = redOfLanes(d, p), g = greenOfLanes(d, p), b = blueOfLanes(d, p);
+        const V32 packed = hn::Or(hn::ShiftLeft<16>(lumaLanes(d, r, g, b)),
+                                  hn::Or(hn::ShiftLeft<8>(blueLanes(d, r, g, b)), redLanes(d, r, g, b)));
+        hn::StoreU(packed, d, out + x);
+    }
+    pixelsToPackedPlain(pixels + x, count - x, out + x);
+}
+
+void packedPairToPlanesVectors(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop,
+                               uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    const D32 d;
+    const int lanes = int(hn::Lanes(d));
+    int x = 0;
+    for (; x + 2 * lanes <= count; x += 2 * lanes) {
+        const V32 t0 = hn::LoadU(d, top + x), t1 = hn::LoadU(d, top + x + lanes);
+        const V32 b0 = hn::LoadU(d, bottom + x), b1 = hn::LoadU(d, bottom + x + lanes);
+        storeBytes(d, channelLanes<16>(d, t0), lumaTop + x);
+        storeBytes(d, channelLanes<16>(d, t1), lumaTop + x + lanes);
+        storeBytes(d, channelLanes<16>(d, b0), lumaBottom + x);
+        storeBytes(d, channelLanes<16>(d, b1), lumaBottom + x + lanes);
+        storeBytes(d, blockMeans<8>(d, t0, t1, b0, b1), cb + x / 2);
+        storeBytes(d, blockMeans<0>(d, t0, t1, b0, b1), cr + x / 2);
+    }
+    packedPairToPlanesPlain(top + x, bottom + x, count - x, lumaTop + x, lumaBottom + x, cb + x / 2, cr + x / 2);
+}
+
+// mixPixels on lanes: red and blue together (each product below 2^16),
+// then green.
+HWY_INLINE V32 mixLanes(D32 d, V32 a, V32 b, V32 w) {
+    const V32 outer = hn::Set(d, 0x00FF00FF), middle = hn::Set(d, 0x0000FF00);
+    const V32 keep = hn::Sub(hn::Set(d, 256), w);
+    const V32 rb = hn::Add(hn::Add(hn::Mul(hn::And(a, outer), keep), hn::Mul(hn::And(b, outer), w)), hn::Set(d, 0x00800080));
+    const V32 g = hn::Add(hn::Add(hn::Mul(hn::And(a, middle), keep), hn::Mul(hn::And(b, middle), w)), hn::Set(d, 0x8000));
+    return hn::Or(hn::And(hn::ShiftRight<8>(rb), outer), hn::And(hn::ShiftRight<8>(g), middle));
+}
+
+void scaleRowVectors(const uint32_t* pixels, int width, const Axis& across, const Axis& down, int y, uint32_t* mixed,
+                     uint32_t* out) {
+    const D32 d;
+    const hn::RebindToSigned<D32> di;
+    const int lanes = int(hn::Lanes(d));
+    const uint32_t* a = pixels + size_t(down.first[size_t(y)]) * width;
+    const uint32_t* b = pixels + size_t(down.second[size_t(y)]) * width;
+    const uint32_t w = down.weight[size_t(y)];
+    int x = 0;
+    for (const V32 weight = hn::Set(d, w); x + lanes <= width; x += lanes)
+        hn::StoreU(mixLanes(d, hn::LoadU(d, a + x), hn::LoadU(d, b + x), weight), d, mixed + x);
+    for (; x < width; ++x) mixed[x] = mixPixels(a[x], b[x], w);
+    const int count = int(across.first.size());
+    x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        const V32 near = hn::GatherIndex(d, mixed, hn::LoadU(di, across.first.data() + x));
+        const V32 far = hn::GatherIndex(d, mixed, hn::LoadU(di, across.second.data() + x));
+        hn::StoreU(mixLanes(d, near, far, hn::LoadU(d, across.weight.data() + x)), d, out + x);
+    }
+    for (; x < count; ++x)
+        out[x] = mixPixels(mixed[across.first[size_t(x)]], mixed[across.second[size_t(x)]], across.weight[size_t(x)]);
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+HWY_EXPORT(pairToYuvVectors);
+HWY_EXPORT(pixelsToYuvVectors);
+HWY_EXPORT(scaleRowVectors);
+HWY_EXPORT(pixelsToPackedVectors);
+HWY_EXPORT(packedPairToPlanesVectors);
+
+namespace {
+
+void pairToYuv(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop, uint8_t* lumaBottom,
+               uint8_t* cb, uint8_t* cr) {
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(pairToYuvVectors)(top, bottom, count, lumaTop, lumaBottom, cb, cr);
+    else
+        pairToYuvPlain(top, bottom, count, lumaTop, lumaBottom, cb, cr);
+}
+
+void pixelsToYuv(const uint32_t* pixels, int count, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(pixelsToYuvVectors)(pixels, count, luma, cb, cr);
+    else
+        pixelsToYuvPlain(pixels, count, luma, cb, cr);
+}
+
+void scaleRow(const uint32_t* pixels, int width, const Axis& across, const Axis& down, int y, uint32_t* mixed,
+              uint32_t* out) {
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(scaleRowVectors)(pixels, width, across, down, y, mixed, out);
+    else
+        scaleRowPlain(pixels, width, across, down, y, mixed, out);
+}
+
+void pixelsToPacked(const uint32_t* pixels, int count, uint32_t* out) {
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(pixelsToPackedVectors)(pixels, count, out);
+    else
+        pixelsToPackedPlain(pixels, count, out);
+}
+
+void packedPairToPlanes(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* lumaTop, uint8_t* lumaBottom,
+                        uint8_t* cb, uint8_t* cr) {
+    if (lanes_active() != LANES_PLAIN)
+        HWY_DYNAMIC_DISPATCH(packedPairToPlanesVectors)(top, bottom, count, lumaTop, lumaBottom, cb, cr);
+    else
+        packedPairToPlanesPlain(top, bottom, count, lumaTop, lumaBottom, cb, cr);
+}
+
+// Threads kept for the module's life that take the bands of a frame with
+// the thread that asks: a band is rows of the frame of their own, so the
+// bytes are the same however the bands fall to the threads.
+struct Bands {
+    std::mutex lock;
+    std::condition_variable work, done;
+    std::vector<std::thread> threads;
+    const std::function<void(int)>* job = nullptr;
+    int count = 0, next = 0, finished = 0;
+    bool stopping = false;
+
+    // The job's bands while any is left, `guard` held between them.
+    void takeBands(std::unique_lock<std::mutex>& guard) {
+        while (next < count) {
+            const int band = next++;
+            const std::function<void(int)>& run = *job;
+            guard.unlock();
+            run(band);
+            guard.lock();
+            if (++finished == count) done.notify_all();
+        }
+    }
+    void serve() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            work.wait(guard, [&] { return stopping || next < count; });
+            if (stopping) return;
+            takeBands(guard);
+        }
+    }
+    ~Bands() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        work.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+};
+
+// job(band) for bands 0 .. count - 1, on up to as many threads as the
+// process has cores. The threads serve one frame at a time: a caller that
+// finds them busy with another's (the VP9 segments make frames side by side)
+// runs its bands itself.
+void runBands(int count, const std::function<void(int)>& job) {
+    static Bands bands;
+    static std::mutex serving;
+    static const int cores = frame_usableCores();
+    std::unique_lock<std::mutex> mine(serving, std::try_to_lock);
+    if (count <= 1 || cores == 1 || !mine.owns_lock()) {
+        for (int band = 0; band < count; ++band) job(band);
+        return;
+    }
+    std::unique_lock<std::mutex> guard(bands.lock);
+    while (int(bands.threads.size()) < std::min(count, cores) - 1)
+        bands.threads.emplace_back([] { bands.serve(); });
+    bands.job = &job;
+    bands.count = count;
+    bands.next = 0;
+    bands.finished = 0;
+    bands.work.notify_all();
+    bands.takeBands(guard);
+    bands.done.wait(guard, [] { return bands.finished == bands.count; });
+    bands.job = nullptr;
+    bands.count = 0;
+}
+
+// Pixels a band scales and converts: enough that its work (some 0.15 ms)
+// outweighs waking a thread for it, which on a busy machine can cost a
+// time slice; a 1080p frame has 6 bands, a 2160p frame 24.
+constexpr int kBandPixels = 1 << 18;
+
+// `rows` rows cut into bands of an even number of rows each, as many as
+// the frame's size asks for: band k is rows start(k) .. start(k + 1).
+struct BandRows {
+    int rows, count;
+    int start(int band) const { return std::min(rows, (rows * band / count + 1) & ~1); }
+};
+BandRows bandRows(int rows, int rowPixels) {
+    int count = std::max(1, std::min(rows / 2, int(int64_t(rows) * rowPixels / kBandPixels)));
+    return {rows, count};
+}
+
+// The frame's rows outside the area and the columns beside it, black.
+void fillBars(const FrameLayout& area, int frameWidth, int frameHeight, const YuvPlanes& out) {
+    const uint8_t black[3] = {16, 128, 128};
+    for (int p = 0; p < 3; ++p) {
+        int shift = p ? 1 : 0, width = frameWidth >> shift, left = area.x >> shift, right = (area.x + area.width) >> shift;
+        int top = area.y >> shift, bottom = (area.y + area.height) >> shift;
+        for (int y = 0; y < frameHeight >> shift; ++y) {
+            uint8_t* row = out.data[p] + ptrdiff_t(y) * out.stride[p];
+            if (y < top || y >= bottom) {
+                std::memset(row, black[p], size_t(width));
+                continue;
+            }
+            std::memset(row, black[p], size_t(left));
+            std::memset(row + right, black[p], size_t(width - right));
+        }
+    }
+}
+
+// The area's planes: those of the frame moved to its corner.
+YuvPlanes areaPlanes(const FrameLayout& area, const YuvPlanes& frame) {
+    YuvPlanes planes = frame;
+    for (int p = 0; p < 3; ++p) {
+        int shift = p ? 1 : 0;
+        planes.data[p] += ptrdiff_t(area.y >> shift) * frame.stride[p] + (area.x >> shift);
+    }
+    return planes;
+}
+
+// A picture whose multiples are even and fill the area: every 2x2 block is
+// one of its pixels, whose chroma it takes, its luma repeated.
+void makeRepeated(const uint32_t* pixels, int width, int height, const FrameLayout& area, const YuvPlanes& out) {
+    const int fx = area.factorX, fy = area.factorY, cx = fx / 2, cy = fy / 2;
+    // Converted at the picture's size, the rest copies: its pixels count.
+    BandRows rows = bandRows(height, width);
+    runBands(rows.count, [&](int band) {
+        std::vector<uint8_t> lumas(static_cast<size_t>(width)), blues(static_cast<size_t>(width)), reds(static_cast<size_t>(width));
+        for (int y = rows.start(band); y < rows.start(band + 1); ++y) {
+            pixelsToYuv(pixels + size_t(y) * width, width, lumas.data(), blues.data(), reds.data());
+            uint8_t* luma = out.data[0] + ptrdiff_t(y) * fy * out.stride[0];
+            uint8_t* cb = out.data[1] + ptrdiff_t(y) * cy * out.stride[1];
+            uint8_t* cr = out.data[2] + ptrdiff_t(y) * cy * out.stride[2];
+            for (int x = 0; x < width; ++x) {
+                if (fx == 4) {
+                    uint32_t four = lumas[size_t(x)] * 0x01010101u;
+                    uint16_t blue = uint16_t(blues[size_t(x)] * 0x0101u), red = uint16_t(reds[size_t(x)] * 0x0101u);
+                    std::memcpy(luma + x * 4, &four, 4);
+                    std::memcpy(cb + x * 2, &blue, 2);
+                    std::memcpy(cr + x * 2, &red, 2);
+                    continue;
+                }
+                std::memset(luma + x * fx, lumas[size_t(x)], size_t(fx));
+                std::memset(cb + x * cx, blues[size_t(x)], size_t(cx));
+                std::memset(cr + x * cx, reds[size_t(x)], size_t(cx));
+            }
+            for (int k = 1; k < fy; ++k) std::memcpy(luma + ptrdiff_t(k) * out.stride[0], luma, size_t(area.width));
+            for (int k = 1; k < cy; ++k) {
+                std::memcpy(cb + ptrdiff_t(k) * out.stride[1], cb, size_t(area.width / 2));
+                std::memcpy(cr + ptrdiff_t(k) * out.stride[2], cr, size_t(area.width / 2));
+            }
+        }
+    });
+}
+
+// Two rows of the area at a time, a band of rows on each thread: scaled
+// from `pixels` (RGB, or packed YUV), then made into the planes by `toPlanes`.
+template <typename ToPlanes>
+void makeScaled(const uint32_t* pixels, int width, int height, const FrameLayout& area, const YuvPlanes& out,
+                ToPlanes toPlanes) {
+    const Axis across = axisFor(width, area.factorX, area.width), down = axisFor(height, area.factorY, area.height);
+    BandRows rows = bandRows(area.height, area.width);
+    runBands(rows.count, [&](int band) {
+        std::vector<uint32_t> mixed(static_cast<size_t>(width)), top(static_cast<size_t>(area.width)),
+            bottom(static_cast<size_t>(area.width));
+        for (int y = rows.start(band); y < rows.start(band + 1); y += 2) {
+            scaleRow(pixels, width, across, down, y, mixed.data(), top.data());
+            scaleRow(pixels, width, across, down, y + 1, mixed.data(), bottom.data());
+            toPlanes(top.data(), bottom.data(), area.width, out.data[0] + ptrdiff_t(y) * out.stride[0],
+                     out.data[0] + ptrdiff_t(y + 1) * out.stride[0], out.data[1] + ptrdiff_t(y / 2) * out.stride[1],
+                     out.data[2] + ptrdiff_t(y / 2) * out.stride[2]);
+        }
+    });
+}
+
 }  // namespace
 
+int frame_usableCores() {
+    cpu_set_t cores;
+    int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    return std::max(1, count > 0 ? count : int(std::thread::hardware_concurrency()));
+}
+
+YuvPlanes frame_planes(YuvImage* image, int width, int height) {
+    image->width = width;
+    image->height = height;
+    image->y.resize(size_t(width) * height);
+    image->u.resize(size_t(width / 2) * (height / 2));
+    image->v.resize(image->u.size());
+    return {{image->y.data(), image->u.data(), image->v.data()}, {width, width / 2, width / 2}};
+}
+
+FrameLayout frame_layoutFor(int width, int height, int frameWidth, int frameHeight) {
+    FrameLayout area;
+    area.width = std::min(frameWidth, frameHeight * 4 / 3) & ~1;
+    area.height = std::min(frameHeight, frameWidth * 3 / 4) & ~1;
+    area.x = (frameWidth - area.width) / 2 & ~1;
+    area.y = (frameHeight - area.height) / 2 & ~1;
+    area.factorX = std::max(1, area.width / width);
+    area.factorY = std::max(1, area.height / height);
+    area.smooth = width * area.factorX != area.width || height * area.factorY != area.height;
+    return area;
+}
+
+void frame_scaleRgb(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
+                    RgbImage* out) {
+    FrameLayout area = frame_layoutFor(width, height, frameWidth, frameHeight);
+    out->width = frameWidth;
+    out->height = frameHeight;
+    out->pixels.assign(size_t(frameWidth) * frameHeight, 0);
+    const Axis across = axisFor(width, area.factorX, area.width), down = axisFor(height, area.factorY, area.height);
+    std::vector<uint32_t> mixed(static_cast<size_t>(width));
+    for (int y = 0; y < area.height; ++y)
+        scaleRow(pixels, width, across, down, y, mixed.data(),
+                 out->pixels.data() + size_t(area.y + y) * frameWidth + area.x);
+}
+
+void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
+                const YuvPlanes& out) {
+    FrameLayout area = frame_layoutFor(width, height, frameWidth, frameHeight);
+    fillBars(area, frameWidth, frameHeight, out);
+    const YuvPlanes planes = areaPlanes(area, out);
+    if (!area.smooth && area.factorX % 2 == 0 && area.factorY % 2 == 0) {
+        makeRepeated(pixels, width, height, area, planes);
+    } else if (area.factorX == 1 || area.factorY == 1) {
+        makeScaled(pixels, width, height, area, planes, pairToYuv);
+    } else {
+        std::vector<uint32_t> packed(size_t(width) * height);
+        pixelsToPacked(pixels, width * height, packed.data());
+        makeScaled(packed.data(), width, height, area, planes, packedPairToPlanes);
+    }
+}
+
 void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out) {
-    int w = rgb.width;
     for (int y = 0; y < rgb.height; y += 2) {
-        const uint32_t* top = rgb.pixels.data() + size_t(y) * w;
-        const uint32_t* bottom = top + w;
-        for (int x = 0; x < w; x += 2) {
-            uint32_t quad[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
-            int r = 0, g = 0, b = 0;
-            for (uint32_t p : quad) {
-                r += red(p);
-                g += green(p);
-                b += blue(p);
-            }
-            uint8_t cb = blueOf((r + 2) / 4, (g + 2) / 4, (b + 2) / 4), cr = redOf((r + 2) / 4, (g + 2) / 4, (b + 2) / 4);
-            uint8_t luma[4];
-            if (quad[0] != quad[1] || quad[0] != quad[2] || quad[0] != quad[3])
-                fitBlockKept(quad, luma, &cb, &cr);
-            else
-                std::fill_n(luma, 4, lumaOf(red(quad[0]), green(quad[0]), blue(quad[0])));
-            uint8_t* top = out.data[0] + ptrdiff_t(y) * out.stride[0] + x;
-            top[0] = luma[0];
-            top[1] = luma[1];
-            top[out.stride[0]] = luma[2];
-            top[out.stride[0] + 1] = luma[3];
-            out.data[1][ptrdiff_t(y / 2) * out.stride[1] + x / 2] = cb;
-            out.data[2][ptrdiff_t(y / 2) * out.stride[2] + x / 2] = cr;
-        }
+        const uint32_t* top = rgb.pixels.data() + size_t(y) * rgb.width;
+        pairToYuv(top, top + rgb.width, rgb.width, out.data[0] + ptrdiff_t(y) * out.stride[0],
+                  out.data[0] + ptrdiff_t(y + 1) * out.stride[0], out.data[1] + ptrdiff_t(y / 2) * out.stride[1],
+                  out.data[2] + ptrdiff_t(y / 2) * out.stride[2]);
     }
 }
 
@@ -349,3 +824,4 @@ void frame_toRgb(const YuvImage& yuv, RgbImage* out) {
             out->pixels[size_t(y) * yuv.width + x] = p;
         }
 }
+#endif  // HWY_ONCE

@@ -1,7 +1,7 @@
 // A picture of the display made into one frame of the recording: scaled
-// into the file's frame size and turned into 4:2:0 YUV.  The recorder
-// module and its tests share these, so a test scales its reference
-// pictures exactly as the recording did.
+// into the file's frame size, its 4:3 shape kept between black bars, and
+// turned into 4:2:0 YUV.  The recorder module and its tests share these, so
+// a test scales its reference pictures exactly as the recording did.
 #pragma once
 
 #include <cstdint>
@@ -28,24 +28,38 @@ struct YuvPlanes {
 // The planes of `image`, made `width` x `height`.
 YuvPlanes frame_planes(YuvImage* image, int width, int height);
 
-// How a picture of `width` x `height` fills a frame: each axis by its own
-// largest whole multiple that fits (at least 1), nearest neighbour; what
-// is left to fill is the smooth filter's.
-struct FrameScale {
+// How a picture of `width` x `height` fills a frame.  Every mode of the
+// display shows its picture 4:3 (320x200 and 720x400 with tall or wide
+// pixels): the picture takes the largest 4:3 area of square pixels the
+// frame holds, centred, black bars beside it (16:9) or above and below (a
+// taller frame); its corner and size are even, so that its chroma samples
+// are the frame's.  Into that area each axis is repeated by its largest
+// whole multiple that fits (at least 1), nearest neighbour; what is left
+// to fill is the smooth filter's.
+struct FrameLayout {
+    int x, y, width, height;  // the area in the frame
     int factorX, factorY;
-    bool smooth;  // the multiples do not fill the frame exactly
+    bool smooth;  // the multiples do not fill the area exactly
 };
-FrameScale frame_scaleFor(int width, int height, int frameWidth, int frameHeight);
+FrameLayout frame_layoutFor(int width, int height, int frameWidth, int frameHeight);
 
-// The picture scaled into the frame size in RGB: the whole multiples by
-// repeating pixels, the rest bilinear.  This is the picture the frame
-// shows, before YUV.
+// The frame in RGB: the picture scaled into its area (the whole multiples
+// by repeating pixels, the rest bilinear between the repeated pixels), the
+// bars black.  This is the picture the frame shows, before YUV.
 void frame_scaleRgb(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
                     RgbImage* out);
 
-// The picture as a frame: the same pixels as frame_scaleRgb followed by
-// frame_toYuv, made at the picture's own size and repeated when the
-// multiples are even and fill the frame (320x240 into 1280x960).
+// The picture as a frame, made in bands on the module's threads.  Where
+// the multiples are even and fill the area (320x240 into 1280x960) it is
+// made at the picture's own size and repeated; where a multiple is 1 (the
+// text screen's 720 across into 1280) it is scaled in RGB and fitted by
+// frame_toYuv, as its one-pixel letters need.  Both give the bytes of
+// frame_scaleRgb followed by frame_toYuv.  Otherwise (1080p, 2160p) the
+// picture's pixels are turned into YUV and scaled as frame_scaleRgb
+// scales RGB, each chroma sample the mean of its block's: a letter's pixel
+// then spans two frame pixels or more each way, and the fit, which a
+// block of the filter's far apart mixtures would cost a thousand times
+// over, gains little.
 void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, int frameHeight,
                 const YuvPlanes& out);
 
@@ -55,3 +69,6 @@ void frame_make(const uint32_t* pixels, int width, int height, int frameWidth, i
 void frame_toYuv(const RgbImage& rgb, const YuvPlanes& out);
 // And back, each chroma sample over its 2x2 block, for the tests.
 void frame_toRgb(const YuvImage& yuv, RgbImage* out);
+
+// The cores this process may run on (taskset), at least one.
+int frame_usableCores();

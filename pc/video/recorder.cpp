@@ -133,8 +133,19 @@ void onRefresh(int64_t time) {
 
 }  // namespace
 
-// Whole chroma samples, and no more than the encoders take.
+// Whole chroma samples, and no more than the encoders take; or a video
+// site's name for its frame size.
 bool video_parseSize(std::string_view text, int* width, int* height) {
+    static constexpr struct {
+        std::string_view name;
+        int width, height;
+    } kNamed[] = {{"1080p", 1920, 1080}, {"2160p", 3840, 2160}};
+    for (const auto& named : kNamed)
+        if (text == named.name) {
+            *width = named.width;
+            *height = named.height;
+            return true;
+        }
     size_t x = text.find_first_of("xX");
     int64_t w, h;
     if (x == std::string_view::npos || !setting_parseNumber(text.substr(0, x), 0, 16, 7680, &w) ||
@@ -163,11 +174,15 @@ bool video_parseSize(std::string_view text, int* width, int* height) {
 // or pipe is written in place, and a symbolic link is followed and kept.
 
 // Setting: PC_VIDEO_SIZE
-// Values: WxH, even numbers from 16x16 to 7680x4320
+// Values: WxH (even numbers from 16x16 to 7680x4320), 1080p (1920x1080) or 2160p (3840x2160)
 // Default: 1280x960
-// The frame size of PC_VIDEO. On each axis the picture is repeated to the
-// largest whole multiple that fits (320x240 exactly 4 times into 1280x960),
-// what is left filled by a bilinear filter.
+// The frame size of PC_VIDEO. The picture keeps the 4:3 shape the screen
+// shows it in, with square pixels (the file says 1:1), centred in the
+// largest 4:3 area the frame holds, black bars beside it (1080p, 2160p) or
+// above and below. On each axis it is repeated to the largest whole
+// multiple that fits that area (320x240 exactly 4 times into 1280x960, 9
+// times into 2160p's 2880x2160, 4 times into 1080p's 1440x1080), what is
+// left filled by a bilinear filter.
 
 // Setting: PC_VIDEO_RATE
 // Values: 1 .. 70
@@ -196,7 +211,7 @@ void video_start(void) {
     options.quality = setting_choose("PC_VIDEO_QUALITY", kQualities, 3, kVideoHigh);
     const char* size = setting_text("PC_VIDEO_SIZE");
     if (size && !video_parseSize(size, &options.width, &options.height))
-        setting_reject("PC_VIDEO_SIZE", size, "WxH, even numbers from 16x16 to 7680x4320");
+        setting_reject("PC_VIDEO_SIZE", size, "WxH, even numbers from 16x16 to 7680x4320, or 1080p or 2160p");
     if (const char* rate = setting_text("PC_VIDEO_RATE")) {
         int64_t frames;
         if (!setting_parseNumber(rate, 0, 1, 70, &frames))
@@ -241,7 +256,7 @@ void video_start(void) {
     }
     frameRate = options.rate;
     hostStart = lastProgress = std::chrono::steady_clock::now();
-    machine_onRefresh(onRefresh);
+    machine_onScanout(onRefresh);
 }
 
 bool recording_active(void) { return recorder != nullptr; }

@@ -1,7 +1,8 @@
 // The recorder module: pictures and music of a run into one video file
 // through FFmpeg's libraries.  The machine's thread only queues; one thread
 // of the module scales and converts the pictures and encodes the sound,
-// another feeds the video encoder, which runs on threads of its own.  The
+// another feeds the video encoder, which runs on threads of its own (VP9:
+// segments.cpp codes segments side by side, converting there).  The
 // file, which the stand-in PC opens and closes, is written through our own
 // output, so every write is checked and a failed one cuts the file back to
 // the last whole fragment (MP4) or cluster (Matroska), which plays as it
@@ -33,6 +34,7 @@ extern "C" {
 
 #include "pc/video/frame.h"
 #include "pc/video/module.h"
+#include "pc/video/segments.h"
 #include "pc/video/subtitles.h"
 
 namespace {
@@ -101,11 +103,11 @@ struct Recorder {
     AVStream* audioStream = nullptr;
     int trackRate = 48000;  // audio samples a second in the file
 
-    // Video.
-    AVFrame* lastFrame = nullptr;  // the frame of the picture on screen
-    // Frames the encoder has let go of, to fill again: a new frame's pages
-    // would be mapped and cleared for every picture.
-    std::vector<AVFrame*> spareFrames;
+    // Video: one encoder, or VP9 in segments coded side by side.
+    SegmentPool* segments = nullptr;
+    SharedPicture picture;         // the picture on screen, for the segments
+    AVFrame* lastFrame = nullptr;  // its frame, for the one encoder
+    FrameStore frameStore;
     int64_t nextFrame = 0;         // the next video frame's number
     std::atomic<int64_t> written{0};
     // The frames to the video encoder's thread, with their times set.
@@ -114,20 +116,16 @@ struct Recorder {
     std::deque<AVFrame*> frames;
     bool framesClosing = false;
     std::thread encoder;
-    // The muxer takes the packets of both encoders, one at a time.
+    // The muxer takes the packets of the encoders, the segments and the
+    // captions, one at a time.
     std::mutex muxLock;
     // The header waits for the first picture, or, when captions are to
     // follow, for them and the music's start; the packets made before it
-    // wait here, in their encoder's times.
+    // (by the segments too) wait here, in their encoder's times.
     const Format* kind = nullptr;
     bool headerWritten = false;
     bool captionsComing = false;
-    struct Held {
-        AVPacket* packet;
-        AVRational timeBase;
-        AVStream* stream;
-    };
-    std::vector<Held> held;
+    std::vector<AVPacket*> held;
     // The captions once given; their times in the file's once the music
     // starts.
     std::vector<Track> tracks;
@@ -218,40 +216,61 @@ void cutAfterFailure() {
 
 bool failed() { return rec->out.failed; }
 
-// One packet of `stream` into the file, under muxLock.  The muxers hold a
-// fragment (MP4) or cluster (Matroska) until it is complete: once a packet
-// is through, the file holds whole ones only.
-void muxPacket(AVPacket* packet, AVStream* stream) {
-    packet->stream_index = stream->index;
-    if (av_interleaved_write_frame(rec->format, packet) >= 0) avio_flush(rec->format->pb);
+constexpr AVRational kMicroseconds = {1, 1000000};
+// The captions' streams are made with this time base.
+constexpr AVRational kCueBase = {1, 1000};
+
+// The time base a packet of stream `index` comes in: its encoder's (the
+// stream's own until the header, which may change it) or, for a caption,
+// kCueBase.
+AVRational givenBase(int index) {
+    if (index == rec->videoStream->index) return rec->video->time_base;
+    if (index == rec->audioStream->index) return rec->audio->time_base;
+    return kCueBase;
+}
+
+// A packet, its stream set, in the time base givenBase names, into the
+// file, through the muxer's interleaving queue or, without `interleaved`,
+// straight in; under muxLock.  The muxers hold a fragment (MP4) or cluster
+// (Matroska) until it is complete: once a packet is through, the file holds
+// whole ones only.
+void writeOut(AVPacket* packet, bool interleaved) {
+    av_packet_rescale_ts(packet, givenBase(packet->stream_index), rec->format->streams[packet->stream_index]->time_base);
+    int result = interleaved ? av_interleaved_write_frame(rec->format, packet) : av_write_frame(rec->format, packet);
+    if (result >= 0) avio_flush(rec->format->pb);
     if (failed()) cutAfterFailure();
     else rec->out.wholeEnd = rec->out.end;
-    av_packet_unref(packet);
+}
+
+// A packet, its stream set, in the time base givenBase names, into the file
+// or, before the header, held for it; false once the file has failed.
+bool muxPacket(AVPacket* packet) {
+    std::lock_guard<std::mutex> guard(rec->muxLock);
+    if (failed()) return false;
+    if (!rec->headerWritten) {
+        AVPacket* kept = av_packet_alloc();
+        av_packet_move_ref(kept, packet);
+        rec->held.push_back(kept);
+        return true;
+    }
+    writeOut(packet, true);
+    return !failed();
 }
 
 void writePackets(AVCodecContext* codec, AVStream* stream) {
     AVPacket* packet = av_packet_alloc();
     while (avcodec_receive_packet(codec, packet) == 0) {
-        if (failed()) {
-            av_packet_unref(packet);
-            continue;
-        }
-        std::lock_guard<std::mutex> guard(rec->muxLock);
-        if (!rec->headerWritten) {
-            rec->held.push_back({av_packet_clone(packet), codec->time_base, stream});
-            av_packet_unref(packet);
-            continue;
-        }
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        muxPacket(packet, stream);
+        packet->stream_index = stream->index;
+        // Segments write the sound among their video, in time order.
+        if (rec->segments) segments_audio(rec->segments, packet);
+        else muxPacket(packet);
+        av_packet_unref(packet);
     }
     av_packet_free(&packet);
 }
 
 // ---------------------------------------------------------------------------
 // The header, the captions and the chapters.
-
-constexpr AVRational kMicroseconds = {1, 1000000};
 
 // The captions' streams and the chapters, placed by the music's start.
 void addCaptions() {
@@ -262,7 +281,7 @@ void addCaptions() {
         AVStream* stream = avformat_new_stream(rec->format, nullptr);
         stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
         stream->codecpar->codec_id = rec->kind->subtitles;
-        stream->time_base = AVRational{1, 1000};
+        stream->time_base = kCueBase;
         if (movText) {
             const std::vector<uint8_t> description = subtitles_movTextDescription();
             stream->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -306,6 +325,7 @@ void addStreams(AVFormatContext* format, AVStream** video, AVStream** audio) {
     avcodec_parameters_from_context((*video)->codecpar, rec->video);
     (*video)->time_base = rec->video->time_base;
     (*video)->avg_frame_rate = rec->video->framerate;
+    (*video)->sample_aspect_ratio = rec->video->sample_aspect_ratio;
     *audio = avformat_new_stream(format, nullptr);
     avcodec_parameters_from_context((*audio)->codecpar, rec->audio);
     (*audio)->time_base = rec->audio->time_base;
@@ -323,6 +343,9 @@ int beginFile(AVFormatContext* format) {
     AVDictionary* muxing = nullptr;
     // Fragments, each whole in itself: a cut file plays up to its last one.
     if (rec->kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // Matroska's segment and track identifiers are random otherwise: the
+    // same run makes the same bytes.
+    if (rec->kind->video == AV_CODEC_ID_VP9) format->flags |= AVFMT_FLAG_BITEXACT;
     int result = avformat_write_header(format, &muxing);
     av_dict_free(&muxing);
     return result;
@@ -346,32 +369,26 @@ void writeHeader() {
     if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT)
         for (Track& track : rec->tracks)
             if (track.stream) writeMovText(track);
-    for (Recorder::Held& held : rec->held) {
-        if (!failed()) {
-            av_packet_rescale_ts(held.packet, held.timeBase, held.stream->time_base);
-            muxPacket(held.packet, held.stream);
-        }
-        av_packet_free(&held.packet);
+    for (AVPacket*& packet : rec->held) {
+        if (!failed()) writeOut(packet, true);
+        av_packet_free(&packet);
     }
     rec->held.clear();
 }
 
 // One sample of a track, from `start` to `end` (microseconds of the file),
-// through the muxer's queue or, with `direct`, straight in.
+// through muxPacket or, with `direct` (muxLock held, after the header),
+// straight in.
 void writeSample(const Track& track, const std::string& sample, int64_t start, int64_t end, bool direct) {
     AVPacket* packet = av_packet_alloc();
     av_new_packet(packet, int(sample.size()));
     std::memcpy(packet->data, sample.data(), sample.size());
-    packet->pts = packet->dts = av_rescale_q(start, kMicroseconds, track.stream->time_base);
-    packet->duration = av_rescale_q(end, kMicroseconds, track.stream->time_base) - packet->pts;
+    packet->pts = packet->dts = av_rescale_q(start, kMicroseconds, kCueBase);
+    packet->duration = av_rescale_q(end, kMicroseconds, kCueBase) - packet->pts;
     packet->flags |= AV_PKT_FLAG_KEY;
-    if (direct) {
-        packet->stream_index = track.stream->index;
-        if (!failed()) av_write_frame(rec->format, packet);
-    } else {
-        std::lock_guard<std::mutex> guard(rec->muxLock);
-        if (!failed()) muxPacket(packet, track.stream);
-    }
+    packet->stream_index = track.stream->index;
+    if (!direct) muxPacket(packet);
+    else if (!failed()) writeOut(packet, false);
     av_packet_free(&packet);
 }
 
@@ -543,6 +560,10 @@ void stopMusic() {
 int64_t firstFrameOf(int64_t refresh) { return (refresh * rec->options.rate + 69) / 70; }
 
 void sendVideoFrame(int64_t number) {
+    if (rec->segments) {
+        segments_frame(rec->segments, number, rec->picture);
+        return;
+    }
     AVFrame* frame = av_frame_alloc();
     av_frame_ref(frame, rec->lastFrame);
     frame->pts = number;
@@ -574,40 +595,21 @@ void encodeFrames() {
     }
 }
 
-// A frame to fill: one of the spares no longer queued or read by the
-// encoder, or a new one.
-AVFrame* freeFrame() {
-    for (AVFrame* spare : rec->spareFrames)
-        if (av_frame_is_writable(spare)) return spare;
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = rec->options.width;
-    frame->height = rec->options.height;
-    av_frame_get_buffer(frame, 0);
-    rec->spareFrames.push_back(frame);
-    return frame;
-}
-
-AVFrame* frameOf(const Item& item) {
-    AVFrame* frame = freeFrame();
-    YuvPlanes planes = {{frame->data[0], frame->data[1], frame->data[2]},
-                        {frame->linesize[0], frame->linesize[1], frame->linesize[2]}};
-    frame_make(item.pixels.data(), item.width, item.height, rec->options.width, rec->options.height, planes);
-    return frame;
-}
+bool pictureShown() { return rec->lastFrame || rec->picture; }
 
 // Frames up to the one before `until` show the picture on screen.
 void holdUntil(int64_t until) {
-    if (!rec->lastFrame) return;
+    if (!pictureShown()) return;
     while (rec->nextFrame < until) sendVideoFrame(rec->nextFrame++);
 }
 
-void showPicture(const Item& item) {
+void showPicture(Item& item) {
     int64_t first = firstFrameOf(item.refresh), next = firstFrameOf(item.refresh + 1);
     holdUntil(first);
-    if (!item.same || !rec->lastFrame) {
+    if (!item.same || !pictureShown()) {
         if (item.pixels.empty()) return;
-        rec->lastFrame = frameOf(item);
+        if (rec->segments) rec->picture = segments_picture(rec->segments, std::move(item.pixels), item.width, item.height);
+        else rec->lastFrame = frames_make(&rec->frameStore, item.pixels.data(), item.width, item.height);
     }
     // The first picture stands for the refreshes before it too: the real
     // clock skips those it ran late for while the recorder started.
@@ -698,6 +700,9 @@ void videoSettings(AVCodecContext* codec, AVDictionary** settings, int quality) 
         av_dict_set(settings, "cpu-used", "8", 0);
         av_dict_set(settings, "row-mt", "1", 0);
         av_dict_set(settings, "tile-columns", "6", 0);
+        // Real-time coding looks at no frame ahead: its look-ahead buffers
+        // would only take memory, some 30 MB an encoder at 1280x960.
+        av_dict_set(settings, "lag-in-frames", "0", 0);
         if (quality == kVideoLossless) av_dict_set(settings, "lossless", "1", 0);
         else av_dict_set(settings, "crf", quality == kVideoSmall ? "40" : "28", 0);
         codec->bit_rate = 0;
@@ -709,16 +714,48 @@ int fail(char* error, size_t size, const std::string& why) {
     return -1;
 }
 
-// The cores this process may run on (taskset): encoder threads beyond
-// them only wait for each other.
-int usableCores() {
-    cpu_set_t cores;
-    int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
-    if (count <= 0) count = int(std::thread::hardware_concurrency());
-    return std::max(2, count);
+// Encoder threads beyond the cores this process may run on only wait for
+// each other; two at the least.
+int usableCores() { return std::max(2, frame_usableCores()); }
+
+// VP9 is coded in segments side by side: at its real-time speed one libvpx
+// encoder is no faster with four threads of its own (tile columns, rows)
+// than with two.  Each segment is the two seconds from a key frame to the next, where the
+// one encoder put its key frames too.  Two threads an encoder: its bytes are
+// the same with two or more (one turns its row threads off), so the file is
+// the same on any machine; one thread each was barely faster for twice the
+// encoders and their memory.  A frame too large for more than a few
+// encoders at once gives each the cores left; one too large for two (above
+// some 6 megapixels: 3840x2160) is coded by one encoder on every core, as
+// before, which the conversion beside it keeps up with: one segment at a
+// time, converting and coding by turns, took a third longer.
+constexpr int kSegmentThreads = 2;
+// Pictures waiting for the segments' encoders (a 320x240 picture is 300 KB):
+// room for the frames of a few segments ahead, so every worker has its own.
+constexpr size_t kSegmentPictureBytes = size_t(256) << 20;
+// An open VP9 encoder takes some 90 bytes a pixel of the frame (110 MB at
+// 1280x960); those of the workers at once are held within this.
+constexpr double kSegmentEncoderBytes = double(1u << 30);
+
+int encodersInMemory(const VideoOptions* options) {
+    return int(kSegmentEncoderBytes / (90.0 * options->width * options->height));
 }
 
-AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVideo, std::string* why) {
+bool inSegments(AVCodecID id, const VideoOptions* options) {
+    return id == AV_CODEC_ID_VP9 && encodersInMemory(options) >= 2;
+}
+
+int segmentWorkers(const VideoOptions* options) {
+    return std::max(1, std::min(usableCores() / kSegmentThreads, encodersInMemory(options)));
+}
+
+int videoThreads(AVCodecID id, const VideoOptions* options) {
+    if (!inSegments(id, options)) return usableCores();
+    return std::max(kSegmentThreads, usableCores() / segmentWorkers(options));
+}
+
+// `threads` for a video encoder.
+AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVideo, int threads, std::string* why) {
     const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec) {
         *why = std::string("no ") + avcodec_get_name(id) + " encoder in this FFmpeg";
@@ -740,7 +777,9 @@ AVCodecContext* openCodec(AVCodecID id, const VideoOptions* options, bool isVide
         context->colorspace = AVCOL_SPC_SMPTE170M;
         context->color_primaries = AVCOL_PRI_SMPTE170M;
         context->color_trc = AVCOL_TRC_SMPTE170M;
-        context->thread_count = usableCores();
+        // Square pixels: the frame keeps the picture's 4:3 between bars.
+        context->sample_aspect_ratio = AVRational{1, 1};
+        context->thread_count = threads;
         videoSettings(context, &settings, options->quality);
     } else {
         context->sample_rate = id == AV_CODEC_ID_OPUS ? 48000 : 44100;
@@ -772,12 +811,30 @@ void release() {
         }
         avformat_free_context(rec->format);
     }
-    for (AVFrame*& frame : rec->spareFrames) av_frame_free(&frame);
-    for (Recorder::Held& held : rec->held) av_packet_free(&held.packet);
+    frames_free(&rec->frameStore);
+    for (AVPacket*& packet : rec->held) av_packet_free(&packet);
     av_audio_fifo_free(rec->fifo);
     swr_free(&rec->resampler);
     delete rec;
     rec = nullptr;
+}
+
+SegmentSettings segmentSettings() {
+    SegmentSettings settings;
+    settings.frameWidth = rec->options.width;
+    settings.frameHeight = rec->options.height;
+    settings.length = rec->video->gop_size;
+    settings.workers = segmentWorkers(&rec->options);
+    settings.pictureBytes = kSegmentPictureBytes;
+    // The packets go to muxPacket in their encoders' time bases.
+    settings.videoTimeBase = rec->video->time_base;
+    settings.audioTimeBase = rec->audio->time_base;
+    settings.videoStream = rec->videoStream->index;
+    settings.openEncoder = [](void*, std::string* why) {
+        return openCodec(AV_CODEC_ID_VP9, &rec->options, true, videoThreads(AV_CODEC_ID_VP9, &rec->options), why);
+    };
+    settings.write = [](void*, AVPacket* packet) { return muxPacket(packet); };
+    return settings;
 }
 
 int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
@@ -790,11 +847,12 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     rec->path = options->path;
     rec->options.path = rec->path.c_str();
     rec->out.fd = options->fd;
+    rec->frameStore = {options->width, options->height, {}};
     avformat_alloc_output_context2(&rec->format, nullptr, kind->muxer, nullptr);
     std::string why;
     if (rec->format) {
-        rec->video = openCodec(kind->video, &rec->options, true, &why);
-        if (rec->video) rec->audio = openCodec(kind->audio, &rec->options, false, &why);
+        rec->video = openCodec(kind->video, &rec->options, true, videoThreads(kind->video, &rec->options), &why);
+        if (rec->video) rec->audio = openCodec(kind->audio, &rec->options, false, 0, &why);
     } else {
         why = std::string("no ") + kind->muxer + " muxer in this FFmpeg";
     }
@@ -836,8 +894,9 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
         return fail(error, errorSize, why);
     }
     rec->out.position = rec->out.end = 0;
+    if (inSegments(kind->video, &rec->options)) rec->segments = segments_open(segmentSettings());
+    else rec->encoder = std::thread(encodeFrames);
     rec->worker = std::thread(work);
-    rec->encoder = std::thread(encodeFrames);
     return 0;
 }
 
@@ -910,7 +969,10 @@ void recorderCaptionsEnd(int64_t at, const VideoCue* last, int count) {
     enqueue(std::move(item));
 }
 
-int64_t recorderFramesWritten() { return rec ? rec->written.load() : 0; }
+int64_t recorderFramesWritten() {
+    if (!rec) return 0;
+    return rec->segments ? segments_encoded(rec->segments) : rec->written.load();
+}
 
 int recorderWriteFailed(char* error, size_t size) {
     std::lock_guard<std::mutex> guard(rec->failureLock);
@@ -943,7 +1005,7 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
         rec->framesClosing = true;
         rec->framesChanged.notify_all();
     }
-    rec->encoder.join();
+    if (rec->encoder.joinable()) rec->encoder.join();
     if (!failed()) {
         if (rec->musicPlaying) stopMusic();
         // The sound lasts as long as the pictures.
@@ -951,8 +1013,14 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
         silenceUntil(end);
         if (rec->trackFilled > end) dropLast(rec->trackFilled - end);
         encodeAudio(true);
-        drain(rec->video, rec->videoStream);
+        if (!rec->segments) drain(rec->video, rec->videoStream);
         drain(rec->audio, rec->audioStream);
+    }
+    if (rec->segments) {
+        std::string why;
+        rec->picture.reset();
+        if (segments_close(rec->segments, &why) != 0) setFailure(why);
+        rec->segments = nullptr;
     }
     if (!failed()) {
         av_write_trailer(rec->format);

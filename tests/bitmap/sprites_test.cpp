@@ -216,36 +216,50 @@ TEST(SpritePut, AlphaBrightensUnderTheShapeAtEachLevel)
         checkPut(SPRITE_ALPHA, 16, level);
 }
 
-// The vector forms of the glow against the plain loop: shapes of every width
-// up to a few steps (letters are narrow; under a vector they go two rows to
-// a vector), odd and even row counts, clipped on every side, at every level
-// and beyond; the whole target is compared.
-TEST(SpritePut, AlphaInEveryFormGivesThePlainLoopsPixels)
+// The vector forms of the 15- and 16-bit modes against the plain loop:
+// shapes of every width up to a few steps (letters are narrow; under a
+// vector they go two rows to a vector), odd and even row counts, clipped on
+// every side; the glow at every level and beyond, the keys of the mask and
+// the blend with bits above 16 (the mask's then matches no pixel, the
+// blend's is compared in its low 16 bits); the whole target is compared.
+TEST(SpritePut, EveryFormGivesThePlainLoopsPixels)
 {
-    Picture sprite(40, 9, 16);
-    fill(&sprite, 21);
-    for (int64_t lanes : vectorLanes())
-        for (int width = 1; width <= 40; ++width)
-            for (int height : {1, 2, 5, 9})
-                for (int x : {-3, 0, 5, 40 - width, 44 - width})
-                    for (int y : {-2, 1, 13 - height})
-                        for (int level : {0, 1, 31, 63, 64, 255}) {
+    struct Case {
+        int type;
+        uint16_t bpp;
+        uint32_t key;
+    } cases[] = {
+        {SPRITE_MASK, 16, 0},      {SPRITE_MASK, 16, 0x10000}, {SPRITE_MASK, 15, 0},      {SPRITE_ADD, 16, 0},
+        {SPRITE_BLEND, 16, 0},     {SPRITE_BLEND, 16, 0x10000}, {SPRITE_BLEND, 15, 0},    {SPRITE_ALPHA | 0, 16, 0},
+        {SPRITE_ALPHA | 1, 16, 0}, {SPRITE_ALPHA | 31, 16, 0},  {SPRITE_ALPHA | 63, 16, 0}, {SPRITE_ALPHA | 64, 16, 0},
+        {SPRITE_ALPHA | 255, 16, 0},
+    };
+    for (const Case& c : cases) {
+        Picture sprite(40, 9, c.bpp);
+        fill(&sprite, 21);
+        sprite.bitmap.key = c.key;
+        for (int64_t lanes : vectorLanes())
+            for (int width = 1; width <= 40; ++width)
+                for (int height : {1, 2, 5, 9})
+                    for (int x : {-3, 0, 5, 40 - width, 44 - width})
+                        for (int y : {-2, 1, 13 - height}) {
                             sprite.bitmap.width = static_cast<uint16_t>(width);
                             sprite.bitmap.height = static_cast<uint16_t>(height);
-                            Picture plain(40, 12, 16);
+                            Picture plain(40, 12, c.bpp);
                             fill(&plain, 22);
                             Picture vector = plain;
                             vector.bitmap.pixels = reinterpret_cast<uint8_t*>(vector.storage.data());
-                            const int type = SPRITE_ALPHA | level;
                             const auto put = [&](Picture* target) {
-                                sprite_put(&target->bitmap, &sprite.bitmap, int16_t(x), int16_t(y), 1, type);
+                                sprite_put(&target->bitmap, &sprite.bitmap, int16_t(x), int16_t(y), 1, c.type);
                             };
                             drawWith(LANES_PLAIN, [&] { put(&plain); });
                             drawWith(lanes, [&] { put(&vector); });
-                            ASSERT_EQ(vector.storage, plain.storage) << "form " << lanes_name(lanes) << " width " << width
-                                                                     << " height " << height << " at " << x << ","
-                                                                     << y << " level " << level;
+                            ASSERT_EQ(vector.storage, plain.storage)
+                                << "type " << std::hex << c.type << " bpp " << std::dec << c.bpp << " key " << std::hex
+                                << c.key << std::dec << " form " << lanes_name(lanes) << " width " << width
+                                << " height " << height << " at " << x << "," << y;
                         }
+    }
 }
 
 // Single pixels from the documented examples.

@@ -167,6 +167,15 @@ protected:
 
 // --- rows ----------------------------------------------------------------
 
+// `rows` lines that take a row each and `bytes` bytes in all: the first
+// line's colour codes, which take no cell, make up the bytes.
+std::string rowsOfBytes(int rows, size_t bytes) {
+    size_t extra = bytes - size_t(rows) * 3;
+    std::string first = "a" + std::string(extra % 4, 'b');
+    for (size_t k = 0; k < extra / 4; ++k) first += "\xAA" "007";
+    return first + "\r\n" + crlfLines(rows - 1, "a");
+}
+
 TEST_F(Reader, RowRules) {
     struct Case {
         const char* what;
@@ -191,6 +200,14 @@ TEST_F(Reader, RowRules) {
          std::string(100, 'a') + "\t" + std::string(70, 'b') + "\xAA" "031" + std::string(100, 'c') + "\r\n", 4},
         {"a code cut off by the end of the file", std::string(1023, 'a') + "\xAA", 12},
         {"lines of 1023 and 1024 characters", std::string(1023, 'a') + "\r\n" + std::string(1024, 'b') + "\r\n", 26},
+        {"79 characters and a code", std::string(79, 'a') + "\xAA" "031\r\n", 1},
+        {"a code's characters up to the line end", "ab\xAA" "031\r\ncd\r\n", 2},
+        {"a code among a code's characters, 80 cells",
+         std::string(60, 'a') + "\xAA\xAA" "xy" + std::string(20, 'b') + "\r\n", 2},
+        {"a code among a code's characters, 82 cells",
+         std::string(54, 'a') + "\xAA" "b\xAA" "c" + std::string(28, 'd') + "\r\n", 2},
+        {"lines of 112 and 113 bytes, most of them colour codes", rowsOfBytes(1, 114) + rowsOfBytes(1, 115), 2},
+        {"400 lines of two rows, one of them across row 375", crlfLines(400, std::string(100, 'a')), 800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,35 +226,32 @@ TEST_F(Reader, RowRules) {
     }
 }
 
-// `rows` lines that take a row each and `bytes` bytes in all: the first
-// line's colour codes, which take no cell, make up the bytes.
-std::string rowsOfBytes(int rows, size_t bytes) {
-    size_t extra = bytes - size_t(rows) * 3;
-    std::string first = "a" + std::string(extra % 4, 'b');
-    for (size_t k = 0; k < extra / 4; ++k) first += "\xAA" "007";
-    return first + "\r\n" + crlfLines(rows - 1, "a");
-}
+// Texts whose every byte the tests below put on the edge of the counting's
+// pieces.
+const std::string edgeTexts[] = {
+    "ab\r\ncd\r\n",
+    std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n",
+    "ab\nc\n",
+    "a\rb\r\ncd\r\n",                   // a lone CR is a character
+    "a\x01\x0B" "b\r\ncd\r\n",            // so are the other control characters
+    "a\r\r\nb\r\n",
+    "\xAA" "031" "ab\r\n\xAA" "014cd\r\n",
+    "a\xAA" "0\r\nb\r\nc\r\n",           // a CR LF among a code's characters
+    "\xAA\r\n\r\n\r\nab\r\ncd\r\n",
+    std::string(78, 'a') + "\tbc\r\nd\r\n",  // a tab spills into row 375
+    std::string(80, 'a') + "\r\nb\r\n",     // a full row, then its line end
+    std::string(79, 'a') + "\xAA" "031bc\r\n",
+    std::string(54, 'a') + "\xAA" "b\xAA" "c" + std::string(28, 'd') + "\r\ne\r\n",  // 82 cells
+    "ab\r\nc\x1A" "d\r\ne\r\n",            // Ctrl-Z ends the text
+    "ab\r\n\x1A",
+};
 
 // The counting reads the file a piece at a time: what lies across a piece's
 // edge counts as it does anywhere else.  Each case's text starts at row 374,
 // so row 375 (the second block's first, whose offset the index keeps) starts
 // inside it, and the text is moved across the first edge a byte at a time.
 TEST_F(Reader, RowsAcrossTheCountingsPieces) {
-    const std::string cases[] = {
-        "ab\r\ncd\r\n",
-        std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n",
-        "ab\nc\n",
-        "a\rb\r\ncd\r\n",                   // a lone CR is a character
-        "a\r\r\nb\r\n",
-        "\xAA" "031" "ab\r\n\xAA" "014cd\r\n",
-        "a\xAA" "0\r\nb\r\nc\r\n",           // a CR LF among a code's characters
-        "\xAA\r\n\r\n\r\nab\r\ncd\r\n",
-        std::string(78, 'a') + "\tbc\r\nd\r\n",  // a tab spills into row 375
-        std::string(80, 'a') + "\r\nb\r\n",     // a full row, then its line end
-        std::string(79, 'a') + "\xAA" "031bc\r\n",
-        "ab\r\nc\x1A" "d\r\ne\r\n",            // Ctrl-Z ends the text
-        "ab\r\n\x1A",
-    };
+    const auto& cases = edgeTexts;
     for (const std::string& text : cases)
         for (size_t shift = 0; shift <= text.size() + 8; ++shift) {
             SCOPED_TRACE(testing::PrintToString(text) + ", " + std::to_string(shift) + " bytes before the edge");
@@ -258,6 +272,26 @@ TEST_F(Reader, RowsAcrossTheCountingsPieces) {
             TearDown();
             SetUp();
         }
+}
+
+// The shipped files, whose short lines with colour codes the counting
+// takes a whole line at a time, count as the rules say.
+TEST_F(Reader, ShippedFilesCountAsTheRowRulesSay) {
+    for (const char* name : {"qb7_eus.txt", "qb7_esp.txt", "qb7_fra.txt", "qb7_eng.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string file = read_file(std::string(QB7_RUN_DIR) + "/" + name);
+        ModelText model = model_read(file);
+        ASSERT_EQ(load(file), 0);
+        EXPECT_EQ(lastRow, model.lastRow());
+        ASSERT_EQ(indexEntries, lastRow / 375 + 1);
+        for (int32_t entry = 0; entry < indexEntries; ++entry)
+            EXPECT_EQ(size_t(rowIndex[entry]), model.rowStarts[size_t(entry) * 375]) << "entry " << entry;
+        viewer_renderBlock(0);
+        for (int row = 0; row <= std::min<int>(lastRow, 398); ++row)
+            EXPECT_EQ(bufferRow(row), model.rows[size_t(row)]) << "row " << row;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Reader, IndexEntriesAreTheOffsetsOfEvery375thRow) {

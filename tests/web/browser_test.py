@@ -12,6 +12,7 @@ from its canvas to the Linux one, pixel for pixel."""
 import argparse
 import base64
 import functools
+import html
 import http.server
 import os
 import shutil
@@ -427,11 +428,12 @@ def case_loading(args, driver, site, work):
     """Each page on a phone's network (10 Mbit/s, 40 ms of round trip),
     from a cold cache: the time from the click to the first picture, the
     bytes fetched before it, the progress shown meanwhile, and only the
-    files the page's program reads."""
+    files the page's program reads (and the intro's page its captions)."""
     driver.execute_cdp_cmd('Network.enable', {})
     driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
         'offline': False, 'latency': 40, 'downloadThroughput': 10e6 / 8, 'uploadThroughput': 10e6 / 8})
-    reads = {'index.html': ['qb7inv.pak'], 'telvaro.html': ['qb7_eng.txt', 'qb7_esp.txt', 'qb7_eus.txt', 'qb7_fra.txt']}
+    reads = {'index.html': ['captions/qb7inv-%s.vtt' % code for code in ('eng', 'eus', 'fra', 'spa')] + ['qb7inv.pak'],
+             'telvaro.html': ['qb7_eng.txt', 'qb7_esp.txt', 'qb7_eus.txt', 'qb7_fra.txt']}
     for page, files in reads.items():
         driver.execute_cdp_cmd('Network.clearBrowserCache', {})
         driver.get(site.address + page)
@@ -537,6 +539,127 @@ def case_text(args, driver, site, work):
         fail('the Spanish text is not marked as Spanish')
     check_axe(args, driver, 'telvaro.html?text=esp')
     print('%d lines of qb7_esp.txt in order in the accessibility tree, in %d colours' % (len(lines), len(wanted)))
+
+
+def vtt_cues(path):
+    """(start, end, text) of each cue of a WebVTT file, the times in
+    refreshes (70 a second, which the files round to milliseconds)."""
+    with open(path, encoding='utf-8') as f:
+        blocks = f.read().split('\n\n')
+    cues = []
+    for block in blocks[1:]:
+        lines = block.strip('\n').split('\n')
+        if ' --> ' not in lines[0]:
+            continue
+        times = []
+        for stamp in lines[0].split(' --> '):
+            h, m, s = stamp.split(':')
+            times.append(round((int(h) * 3600 + int(m) * 60 + float(s)) * 70))
+        cues.append((times[0], times[1], html.unescape('\n'.join(lines[1:]))))
+    return cues
+
+
+def case_captions(args, driver, site, work):
+    """The intro's captions in the language its menu was answered in (on
+    PC_KEYS, which the page sees only through the program), switched on
+    from the keyboard: at three positions the text under the screen, which
+    is the live region, holds the cues of that refresh of the music; every
+    cue was added to the region as it came, in order; after the show the
+    closing text stays, Alt+C hides it, and axe-core finds no fault.  A
+    show ended early has its closing text in the region too, the switch
+    off."""
+    cues = vtt_cues(os.path.join(args.site, 'run', 'captions', 'qb7inv-fra.vtt'))
+    # The title, three words over the particle field, an information group.
+    shots = ['1:20', '7:58', '21:40']
+    driver.get(site.address + 'index.html?' + urllib.parse.urlencode(
+        {'PC_CLOCK': 'virtual', 'PC_KEYS': '0.5:3', 'PC_SHOT': ','.join(shots)}))
+    box = driver.find_element(By.ID, 'caption')
+    # Shown: more than the pixel of the visually hidden.
+    shown = lambda: driver.execute_script('const r = document.getElementById("caption").getBoundingClientRect(); '
+                                          'return r.width > 1 && r.height > 1')
+    if box.get_attribute('role') != 'log' or shown():
+        fail('before the switch the captions are shown (%r) or in no live region (role %r)' % (
+            shown(), box.get_attribute('role')))
+    switch = driver.find_element(By.ID, 'captions')
+    driver.execute_script('arguments[0].focus()', switch)
+    switch.send_keys(Keys.SPACE)
+    if switch.get_attribute('aria-pressed') != 'true':
+        fail('Space on the captions switch left it at aria-pressed=%r' % switch.get_attribute('aria-pressed'))
+    driver.execute_script(
+        'window.added = []; new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) '
+        'added.push(n.textContent); }).observe(document.getElementById("caption"), {childList: true}); '
+        'window.atShots = {}; const picture = qb7.picture; qb7.picture = function (path, w, h) { '
+        'const box = document.getElementById("caption"); atShots[path.replace(/^.*\\//, "")] = [qb7.musicSeconds(), '
+        '[...box.children].map((p) => p.textContent), box.lang]; return picture.call(this, path, w, h); }; '
+        # And at each new picture while the music plays: its refresh, and
+        # what the captions hold when that changed.
+        'window.pictures = []; window.changes = []; const show = qb7.show; qb7.show = function (...a) { '
+        'show.apply(this, a); if (qb7.musicPosition() < 0) return; pictures.push(Math.round(qb7.musicSeconds() * 70)); '
+        'const texts = [...document.getElementById("caption").children].map((p) => p.textContent); '
+        'if (!changes.length || JSON.stringify(changes[changes.length - 1][1]) !== JSON.stringify(texts)) '
+        'changes.push([pictures.length - 1, texts]); };')
+    driver.find_element(By.ID, 'start').click()
+    wait_for(driver, 'return qb7.status !== null', 240, 'the intro ends')
+    if driver.execute_script('return qb7.status') != 0:
+        fail('the intro ended with status %r: %r' % (driver.execute_script('return qb7.status'),
+                                                     driver.execute_script('return qb7.messages')))
+    at_shots = driver.execute_script('return atShots')
+    for shot in shots:
+        name = 'shot-%s.png' % shot.replace(':', '-')
+        if name not in at_shots:
+            fail('no picture at %s (%r)' % (shot, sorted(at_shots)))
+        seconds, texts, lang = at_shots[name]
+        refresh = round(seconds * 70)
+        wanted = [text for start, end, text in cues if start <= refresh < end]
+        if not wanted or texts != wanted or lang != 'fr':
+            fail('at %s (refresh %d of the music) the captions in %r hold %r, not %r' % (
+                shot, refresh, lang, texts, wanted))
+        print('%s, refresh %d: %r' % (shot, refresh, texts))
+    pictures, changes = driver.execute_script('return [pictures, changes]')
+    held, wrong = [], []
+    for index, refresh in enumerate(pictures):
+        if changes and changes[0][0] == index:
+            held = changes.pop(0)[1]
+        wanted = [text for start, end, text in cues if start <= refresh < end]
+        if held != wanted:
+            wrong.append((refresh, held, wanted))
+    if wrong or len(pictures) < 1000:
+        fail('of %d new pictures, %d had other captions than their cues, the first at refreshes %r' % (
+            len(pictures), len(wrong), wrong[:3]))
+    print('with each of the %d new pictures the captions held the cues of its refresh' % len(pictures))
+    added = driver.execute_script('return added')
+    if added != [text for _, _, text in cues]:
+        fail('the live region was added %r, not every cue in order %r' % (added, [text for _, _, text in cues]))
+    print('the live region was added the %d cues in order' % len(added))
+    place = driver.execute_script(
+        'const c = document.getElementById("canvas").getBoundingClientRect(), '
+        'b = document.getElementById("caption").getBoundingClientRect(); return [b.top >= c.bottom, '
+        '[...document.getElementById("caption").children].map((p) => p.textContent)];')
+    if not shown() or place != [True, [cues[-1][2]]]:
+        fail('after the show the captions (shown %r) under the screen, holding the closing text: %r' % (
+            shown(), place))
+    if driver.execute_script('return [document.documentElement.lang, document.getElementById("information").'
+                             'textContent]') != ['fr', 'The information file QB7_FRA.NFO as text']:
+        fail('the page does not follow the French of the menu')
+    check_axe(args, driver, 'index.html with its captions')
+    ActionChains(driver).key_down(Keys.ALT).send_keys('c').key_up(Keys.ALT).perform()
+    if shown() or switch.get_attribute('aria-pressed') != 'false':
+        fail('Alt+C did not hide the captions')
+    # The switch off, a show ended early (Esc in the title, in Spanish by
+    # the option): the live region has the title, then the closing text.
+    cues = vtt_cues(os.path.join(args.site, 'run', 'captions', 'qb7inv-spa.vtt'))
+    driver.get(site.address + 'index.html?' + urllib.parse.urlencode(
+        {'PC_CLOCK': 'virtual', 'PC_KEYS': '2:0:esc', 'args': '-l1'}))
+    driver.execute_script(
+        'window.added = []; new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) '
+        'added.push(n.textContent); }).observe(document.getElementById("caption"), {childList: true});')
+    driver.find_element(By.ID, 'start').click()
+    wait_for(driver, 'return qb7.status !== null', 240, 'the intro ends on Esc')
+    added, lang = driver.execute_script('return [added, document.getElementById("caption").lang]')
+    if added != [cues[0][2], cues[-1][2]] or lang != 'es' or shown():
+        fail('the show ended early, the captions off: the live region in %r was added %r, not the title and the '
+             'closing text %r; shown %r' % (lang, added, [cues[0][2], cues[-1][2]], shown()))
+    print('ended early, the captions off: the live region was added the title, then the closing text')
 
 
 def check_axe(args, driver, page):

@@ -56,7 +56,7 @@ TEST(WebSite, TheCasesOfThisBuildTakeItsRule) {
     ASSERT_EQ(cases.status, 0) << cases.err;
     std::string expected;
     for (const char* name : {"pictures_intro", "pictures_reader", "messages", "keys", "touch", "fullscreen", "realtime",
-                             "loading", "text"})
+                             "loading", "text", "captions"})
         expected += std::string("web_") + name + " " + std::to_string(QB7_TEST_BUILD) + " 77\n";
     EXPECT_EQ(cases.out, expected);
 }

@@ -70,6 +70,7 @@ const page = {
   keys: [],           // key events not yet taken by the machine
   held: new Set(),
   module: null,
+  captions: null,     // the intro's, which follow its pictures (qb7captions.js)
   context2d: canvas.getContext('2d', {alpha: false}),
 
   // The program refreshes at 70 Hz, the browser paints at its own rate:
@@ -78,6 +79,7 @@ const page = {
   image: null,
   unpainted: false,
   show(rgba, width, height) {
+    if (this.captions) this.captions.update();
     if (!this.image || this.image.width !== width || this.image.height !== height)
       this.image = new ImageData(width, height);
     this.image.data.set(rgba);
@@ -225,6 +227,11 @@ function keyEvent(event, down) {
   if (down && event.altKey && event.code === 'Enter') {
     event.preventDefault();
     toggleFullscreen();
+    return;
+  }
+  if (down && event.altKey && event.code === 'KeyC' && page.captions) {
+    event.preventDefault();
+    page.captions.toggle();
     return;
   }
   const name = keyNames[event.code];

@@ -244,6 +244,34 @@ TEST_F(Machine, KeyboardPollWaitsForTheNextTick) {
     }
 }
 
+// The first text cell at each refresh's picture.
+std::vector<std::pair<int64_t, uint8_t>> pictures;
+void keepPicture(int64_t time) { pictures.emplace_back(time, pc_linear(kColourTextAddress, 1)[0]); }
+
+// A frame that a program presents as its wait for a refresh ends (a
+// keyboard poll's tick, a retrace's start) is in that refresh's picture,
+// which is taken at the program's next wait.
+TEST_F(Machine, AFramePresentedAsItsWaitEndsIsInThatRefreshsPicture) {
+    static bool listening = false;
+    if (!listening) machine_onScanout(keepPicture);
+    listening = true;
+    while (bios_keyWaiting()) bios_takeKey();
+    void (*const waits[])() = {[] { dos_kbhit(); }, waitRetrace};
+    uint8_t* cell = pc_linear(kColourTextAddress, 1);
+    for (auto wait : waits) {
+        for (uint8_t frame = 'a'; frame <= 'c'; ++frame) {
+            wait();
+            const int64_t refresh = clock_now();
+            *cell = frame;
+            pictures.clear();
+            wait();
+            ASSERT_FALSE(pictures.empty());
+            EXPECT_EQ(pictures.front().first, refresh);
+            EXPECT_EQ(pictures.front().second, frame) << "the picture of refresh " << refresh;
+        }
+    }
+}
+
 TEST_F(Machine, MillisecondClockMovesOneMillisecondPerRead) {
     uint32_t first = dos_milliseconds();
     uint32_t second = dos_milliseconds();

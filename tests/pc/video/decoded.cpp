@@ -15,7 +15,7 @@ extern "C" {
 namespace {
 
 std::mutex errorsLock;
-std::vector<std::string>* errorLines = nullptr;
+std::vector<std::string>* errorLines = nullptr;  // of the file being read
 
 void keepErrors(void* context, int level, const char* format, va_list args) {
     if (level > AV_LOG_ERROR) return;
@@ -67,6 +67,12 @@ void take(AVFrame* frame, AVRational timeBase, bool isVideo, const std::set<int6
     if (isVideo) {
         int64_t number = out->frames++;
         out->pts.push_back(frame->best_effort_timestamp);
+        if (frame->key_frame) out->keyFrames.push_back(number);
+        double sum = 0;
+        int64_t count = 0;
+        for (int y = 0; y < frame->height; y += 2)
+            for (int x = 0; x < frame->width; x += 2, ++count) sum += frame->data[0][size_t(y) * frame->linesize[0] + x];
+        out->brightness.push_back(float(count ? sum / double(count) : 0));
         if (!keep.count(number)) return;
         YuvImage image;
         image.width = frame->width;
@@ -132,6 +138,9 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     out->pixelFormat = av_get_pix_fmt_name(AVPixelFormat(streams[0]->codecpar->format));
     out->width = streams[0]->codecpar->width;
     out->height = streams[0]->codecpar->height;
+    AVRational aspect = av_guess_sample_aspect_ratio(reader.format, streams[0], nullptr);
+    out->sampleAspectWidth = aspect.num;
+    out->sampleAspectHeight = aspect.den;
     out->frameRate = av_q2d(streams[0]->avg_frame_rate);
     out->duration = reader.format->duration > 0 ? double(reader.format->duration) / AV_TIME_BASE : 0;
     out->audioRate = streams[1]->codecpar->sample_rate;
@@ -158,6 +167,7 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     std::vector<bool> lastOpen(out->subtitles.size(), false);  // a mov_text sample waiting for the next
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    int64_t lastDts[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
     auto receive = [&](int i) {
         while (avcodec_receive_frame(reader.codecs[i], frame) == 0) {
             take(frame, streams[i]->time_base, i == 0, keep, out);
@@ -169,6 +179,15 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
         double* start = i == 0 ? &out->videoStart : i == 1 ? &out->audioStart : nullptr;
         if (start && std::isnan(*start) && packet->pts != AV_NOPTS_VALUE)
             *start = double(packet->pts) * av_q2d(streams[i]->time_base);
+        if (i >= 0 && packet->dts != AV_NOPTS_VALUE) {
+            if (lastDts[i] != AV_NOPTS_VALUE && packet->dts <= lastDts[i]) {
+                char line[128];
+                std::snprintf(line, sizeof line, "stream %d: dts %lld after %lld", packet->stream_index,
+                              static_cast<long long>(packet->dts), static_cast<long long>(lastDts[i]));
+                out->errors.push_back(line);
+            }
+            lastDts[i] = packet->dts;
+        }
         if (i >= 0 && avcodec_send_packet(reader.codecs[i], packet) >= 0) receive(i);
         if (auto sub = subtitleOf.find(packet->stream_index); sub != subtitleOf.end() && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
             const AVStream* stream = reader.format->streams[packet->stream_index];

@@ -32,6 +32,9 @@ struct DecodedVideo {
     std::string videoCodec, audioCodec;  // FFmpeg's names: h264, aac, vp9, opus
     std::string pixelFormat;             // yuv420p
     int width = 0, height = 0;
+    // The pixels' shape as a player takes it from the stream and the
+    // container (0:1 where neither says).
+    int sampleAspectWidth = 0, sampleAspectHeight = 0;
     double frameRate = 0;       // frames a second the stream declares
     double duration = 0;        // seconds, as the container tells
     // Each stream's first packet's time, seconds: where a player lines the
@@ -39,14 +42,18 @@ struct DecodedVideo {
     double videoStart = NAN, audioStart = NAN;
     int64_t frames = 0;         // video frames decoded
     std::vector<int64_t> pts;   // each frame's time in frames of frameRate
+    std::vector<int64_t> keyFrames;  // the numbers of the key frames
+    // What `ffmpeg -v error -i FILE -f null -` would print: the libraries'
+    // lines of level error and worse reading and decoding every stream, and
+    // a video or sound packet whose time is not after the one before it in
+    // its stream.
+    std::vector<std::string> errors;
+    std::vector<float> brightness;  // each frame's mean luma, 0 to 255, from every fourth pixel
     std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
     int audioRate = 0, audioChannels = 0;
     std::vector<float> sound;   // interleaved, from time 0 (silence before the first frame)
     std::vector<DecodedSubtitles> subtitles;
     std::vector<DecodedChapter> chapters;
-    // What the libraries log at error level or above while reading and
-    // decoding every stream, as `ffmpeg -v error -i FILE -f null -` shows it.
-    std::vector<std::string> errors;
 };
 
 // Reads `path`; the frames whose numbers are in `keep` are kept.  Empty, or

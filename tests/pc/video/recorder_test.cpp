@@ -22,30 +22,38 @@ namespace {
 // ---------------------------------------------------------------------------
 // Frames.
 
-struct ScaleCase {
+struct LayoutCase {
     int width, height, frameWidth, frameHeight;
-    int factorX, factorY;
-    bool smooth;
+    FrameLayout layout;
 };
 
-class FrameScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+class FrameLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(FrameScaleTest, WholeMultiplesPerAxisThenTheSmoothRest) {
-    const ScaleCase& c = GetParam();
-    FrameScale scale = frame_scaleFor(c.width, c.height, c.frameWidth, c.frameHeight);
-    EXPECT_EQ(scale.factorX, c.factorX);
-    EXPECT_EQ(scale.factorY, c.factorY);
-    EXPECT_EQ(scale.smooth, c.smooth);
+TEST_P(FrameLayoutTest, AFourThreeAreaBetweenBarsWholeMultiplesThenTheSmoothRest) {
+    const LayoutCase& c = GetParam();
+    FrameLayout got = frame_layoutFor(c.width, c.height, c.frameWidth, c.frameHeight), want = c.layout;
+    EXPECT_EQ(std::vector<int>({got.x, got.y, got.width, got.height, got.factorX, got.factorY, int(got.smooth)}),
+              std::vector<int>({want.x, want.y, want.width, want.height, want.factorX, want.factorY, int(want.smooth)}))
+        << c.width << "x" << c.height << " into " << c.frameWidth << "x" << c.frameHeight;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FrameScaleTest,
-                         ::testing::Values(ScaleCase{320, 240, 1280, 960, 4, 4, false},
-                                           ScaleCase{720, 400, 1280, 960, 1, 2, true},
-                                           ScaleCase{320, 200, 1280, 960, 4, 4, true},
-                                           ScaleCase{640, 480, 1280, 960, 2, 2, false},
-                                           ScaleCase{320, 240, 640, 480, 2, 2, false},
-                                           ScaleCase{720, 400, 640, 480, 1, 1, true},
-                                           ScaleCase{320, 240, 1920, 1080, 6, 4, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FrameLayoutTest,
+    ::testing::Values(LayoutCase{320, 240, 1280, 960, {0, 0, 1280, 960, 4, 4, false}},
+                      LayoutCase{720, 400, 1280, 960, {0, 0, 1280, 960, 1, 2, true}},
+                      LayoutCase{320, 200, 1280, 960, {0, 0, 1280, 960, 4, 4, true}},
+                      LayoutCase{640, 480, 1280, 960, {0, 0, 1280, 960, 2, 2, false}},
+                      LayoutCase{320, 240, 640, 480, {0, 0, 640, 480, 2, 2, false}},
+                      LayoutCase{720, 400, 640, 480, {0, 0, 640, 480, 1, 1, true}},
+                      // 16:9: bars at the sides.
+                      LayoutCase{320, 240, 1920, 1080, {240, 0, 1440, 1080, 4, 4, true}},
+                      LayoutCase{320, 240, 3840, 2160, {480, 0, 2880, 2160, 9, 9, false}},
+                      LayoutCase{720, 400, 1920, 1080, {240, 0, 1440, 1080, 2, 2, true}},
+                      LayoutCase{320, 240, 1922, 1080, {240, 0, 1440, 1080, 4, 4, true}},
+                      // Taller than 4:3: bars above and below.
+                      LayoutCase{320, 240, 1280, 1024, {0, 32, 1280, 960, 4, 4, false}},
+                      LayoutCase{320, 240, 16, 16, {0, 2, 16, 12, 1, 1, true}},
+                      LayoutCase{320, 240, 64, 48, {0, 0, 64, 48, 1, 1, true}}));
 
 std::vector<uint32_t> noise(int width, int height, uint32_t seed) {
     std::vector<uint32_t> pixels(size_t(width) * height);
@@ -56,9 +64,12 @@ std::vector<uint32_t> noise(int width, int height, uint32_t seed) {
     return pixels;
 }
 
-TEST(Frame, EvenMultiplesMadeAtThePicturesSizeEqualTheScaledPictureInYuv) {
+// Even multiples that fill the area, made at the picture's size, and a
+// picture filtered once across or down, made in RGB and fitted: the bytes
+// of the scaled picture in YUV.
+TEST(Frame, MadeInBandsEqualTheScaledPictureInYuv) {
     for (auto [w, h, fw, fh] : {std::array{320, 240, 1280, 960}, std::array{320, 240, 640, 480},
-                                std::array{720, 400, 1280, 960}, std::array{320, 240, 960, 720}}) {
+                                std::array{720, 400, 1280, 960}, std::array{320, 240, 1280, 1024}}) {
         std::vector<uint32_t> pixels = noise(w, h, uint32_t(w + fw));
         YuvImage made, reference;
         frame_make(pixels.data(), w, h, fw, fh, frame_planes(&made, fw, fh));
@@ -68,6 +79,33 @@ TEST(Frame, EvenMultiplesMadeAtThePicturesSizeEqualTheScaledPictureInYuv) {
         ASSERT_EQ(scaled.height, fh);
         frame_toYuv(scaled, frame_planes(&reference, fw, fh));
         EXPECT_TRUE(made.y == reference.y && made.u == reference.u && made.v == reference.v) << w << "x" << h;
+    }
+}
+
+// Repeated twice or more on both axes, the picture is scaled in YUV, its
+// chroma the mean of each block's: the frame shows the picture scaled in
+// RGB within 2 dB of what the fit makes of it (bright letters on a
+// saturated ground, which no one chroma a block follows well).
+TEST(Frame, ScaledInYuvShowsThePictureScaledInRgb) {
+    const int w = 320, h = 240;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t ground = uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | uint32_t((x + y) % 256);
+            bool letter = (x / 8 + y / 12) % 5 == 0 && x % 8 < 6 && y % 12 < 9;
+            pixels[size_t(y) * w + x] = letter ? 0xFFFF55 : ground;
+        }
+    for (auto [fw, fh] : {std::array{960, 720}, std::array{1920, 1080}, std::array{1000, 750}}) {
+        YuvImage made;
+        frame_make(pixels.data(), w, h, fw, fh, frame_planes(&made, fw, fh));
+        RgbImage shown, scaled;
+        frame_toRgb(made, &shown);
+        frame_scaleRgb(pixels.data(), w, h, fw, fh, &scaled);
+        YuvImage fitted;
+        frame_toYuv(scaled, frame_planes(&fitted, fw, fh));
+        RgbImage fittedShown;
+        frame_toRgb(fitted, &fittedShown);
+        EXPECT_GE(video_psnr(shown, scaled), video_psnr(fittedShown, scaled) - 2) << fw << "x" << fh;
     }
 }
 
@@ -281,6 +319,9 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
     EXPECT_EQ(file.pixelFormat, "yuv420p");
     EXPECT_EQ(file.width, 320);
     EXPECT_EQ(file.height, 240);
+    // Square pixels, and the file says so.
+    EXPECT_EQ(file.sampleAspectWidth, 1);
+    EXPECT_EQ(file.sampleAspectHeight, 1);
     EXPECT_NEAR(file.frameRate, 70, 0.01);
     // Both streams start at 0: a player that lines them up by their first
     // packets moves neither.
@@ -537,6 +578,47 @@ TEST(RecordedShow, FramesAreThePicturesOfTheirRefreshes) {
     EXPECT_EQ(closing.width, 720);  // the closing text is on the text screen
 }
 
+// 1080p and 2160p: the title's picture and the closing text (the text
+// screen's) between black bars at the sides, square pixels.
+TEST(RecordedShow, NamedSizesHoldTheFourThreePictureBetweenBars) {
+    struct Case {
+        const char* size;
+        int width, height, barWidth;
+    } cases[] = {{"1080p", 1920, 1080, 240}, {"2160p", 3840, 2160, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempFolder folder("video-named");
+        ProgramCall call;
+        call.program = "qb7inv";
+        call.args = {"-l3"};
+        std::string video = folder.path + "/show.mp4";
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", c.size}, {"PC_VIDEO_HOLD", "0"}, {"PC_KEYS", "1.5:esc"}};
+        ProgramRun run = run_program(call);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::set<int64_t> keep;
+        for (int64_t n = 0; n < 20 * 70; ++n) keep.insert(n);
+        DecodedVideo file;
+        ASSERT_EQ(video_decode(video, keep, &file), "");
+        EXPECT_EQ(file.width, c.width);
+        EXPECT_EQ(file.height, c.height);
+        EXPECT_EQ(file.sampleAspectWidth, 1);
+        EXPECT_EQ(file.sampleAspectHeight, 1);
+        const int64_t title = 70, last = file.frames - 1;
+        std::erase_if(file.kept, [&](const auto& kept) { return kept.first != title && kept.first != last; });
+        ASSERT_EQ(file.kept.size(), 2u);
+        for (const auto& [number, yuv] : file.kept) {
+            long bright = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x : {0, c.barWidth / 2, c.barWidth - 1, c.width - c.barWidth, c.width - 1})
+                    bright += yuv.y[size_t(y) * c.width + x] > 20;
+            EXPECT_EQ(bright, 0) << "frame " << number;
+        }
+        call.env = {{"PC_DUMP", folder.path}, {"PC_SHOT", shotList({title, last})}, {"PC_KEYS", "1.5:esc"}};
+        ASSERT_EQ(run_program(call).status, 0);
+        expectFramesLikeShots(file, folder.path, c.width, c.height);
+    }
+}
+
 // VP9's high quality against its lossless frames, over the title and the
 // first seconds of the particle field: a smaller file, and every frame
 // looked at above 40 dB.
@@ -567,6 +649,65 @@ TEST(RecordedShow, HighIsSmallerThanLosslessAndNearIt) {
         EXPECT_GE(video_psnr(high, lossless), 40) << "frame " << files[0].kept[k].first;
     }
 }
+
+// VP9 is coded in segments of two seconds (140 frames), side by side.  The
+// show up to the title's end and its closing, recorded twice, once on two
+// cores (one encoder at a time), is the same bytes.  Read back it is one
+// stream: no error line, every frame at its time, a key frame where each
+// segment starts and nowhere else, and the frames on both sides of each
+// join the pictures of their refreshes.
+class RecordedSegments : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordedSegments, JoinIntoOneStreamOfTheSameBytesOnAnyCores) {
+    constexpr int64_t kSegment = 140, kKey = 8;
+    TempFolder folder("video-segments");
+    std::string program = startable_program(std::string(QB7_RUN_DIR) + "/qb7inv");
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        ProgramCall call;
+        call.program = "/bin/bash";
+        call.args = {"-c", std::string(i ? "exec taskset -c 0,1 " : "exec ") + "\"$0\" -l3", program};
+        files[i] = folder.path + "/show-" + std::to_string(i) + GetParam();
+        call.env = {{"PC_VIDEO", files[i]}, {"PC_VIDEO_SIZE", "640x480"}, {"PC_VIDEO_HOLD", "1"},
+                    {"PC_KEYS", std::to_string(kKey) + ":esc"}};
+        ProgramRun run = run_program(call);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+    std::string bytes = read_file(files[0]);
+    EXPECT_TRUE(bytes == read_file(files[1])) << "the run on two cores made other bytes";
+
+    std::set<int64_t> joins;
+    for (int64_t n = kSegment; n < kKey * 70; n += kSegment) joins.insert({n - 1, n});
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(files[0], joins, &file), "");
+    EXPECT_EQ(file.errors, std::vector<std::string>{});
+    ASSERT_GT(file.frames, (kKey + 1) * 70);
+    for (size_t i = 0; i < file.pts.size(); ++i) ASSERT_EQ(file.pts[i], int64_t(i)) << "frame " << i;
+    EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.03);
+    EXPECT_NEAR(double(file.sound.size()) / 2 / file.audioRate, double(file.frames) / 70, 0.03);
+    std::vector<int64_t> starts;
+    for (int64_t n = 0; n < file.frames; n += kSegment) starts.push_back(n);
+    EXPECT_EQ(file.keyFrames, starts);
+
+    ASSERT_EQ(file.kept.size(), joins.size());
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = {"-l3"};
+    call.env = {{"PC_DUMP", folder.path}, {"PC_SHOT", shotList(joins)}, {"PC_KEYS", std::to_string(kKey) + ":esc"}};
+    ASSERT_EQ(run_program(call).status, 0);
+    for (const auto& [number, yuv] : file.kept) {
+        PngPicture shot;
+        ASSERT_TRUE(read_png(folder.path + "/shot-" + shotItem(number) + ".png", &shot)) << "frame " << number;
+        RgbImage expected, decoded;
+        frame_scaleRgb(shot.pixels.data(), shot.width, shot.height, 640, 480, &expected);
+        frame_toRgb(yuv, &decoded);
+        EXPECT_GE(video_psnr(decoded, expected), 40) << "frame " << number;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RecordedSegments, ::testing::Values(".mkv", ".webm"),
+                         [](const auto& info) { return std::string(info.param + 1); });
 
 // After the program, the last screen for the hold's length, in silence:
 // the closing text as its fade-in left it, the frames alike.
@@ -680,6 +821,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PC_VIDEO_SIZE", " 320x240", "even numbers"},
                       BadSetting{"PC_VIDEO_SIZE", "320x240 ", "even numbers"},
                       BadSetting{"PC_VIDEO_SIZE", "320x240x2", "even numbers"},
+                      BadSetting{"PC_VIDEO_SIZE", "1080P", "or 1080p or 2160p"},
                       BadSetting{"PC_VIDEO_RATE", "71", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_RATE", " 10", "from 1 to 70"},
                       BadSetting{"PC_VIDEO_RATE", "+10", "from 1 to 70"},
