@@ -74,13 +74,12 @@ const page = {
 
   // The program refreshes at 70 Hz, the browser paints at its own rate:
   // the newest picture waits for the next paint, and one a paint reaches
-  // the canvas.
+  // the canvas, from the program's memory (R, G, B, A bytes at `address`).
   image: null,
+  shown: null,
   unpainted: false,
-  show(rgba, width, height) {
-    if (!this.image || this.image.width !== width || this.image.height !== height)
-      this.image = new ImageData(width, height);
-    this.image.data.set(rgba);
+  show(address, width, height) {
+    this.shown = {address, width, height};
     if (!this.unpainted) {
       this.unpainted = true;
       requestAnimationFrame(() => this.paint());
@@ -89,6 +88,14 @@ const page = {
   paint() {
     if (!this.unpainted) return;
     this.unpainted = false;
+    // The image is a view of the memory, not a copy; memory that grew is
+    // a new buffer.
+    const {address, width, height} = this.shown;
+    const buffer = this.module.HEAPU8.buffer;
+    const data = this.image && this.image.data;
+    if (!data || data.buffer !== buffer || data.byteOffset !== address || this.image.width !== width ||
+        this.image.height !== height)
+      this.image = new ImageData(new Uint8ClampedArray(buffer, address, width * height * 4), width, height);
     if (canvas.width !== this.image.width || canvas.height !== this.image.height) {
       canvas.width = this.image.width;
       canvas.height = this.image.height;
