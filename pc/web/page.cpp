@@ -31,8 +31,9 @@ EM_JS(int, page_takeKey, (char* name, int size), {
     stringToUTF8(key.name, name, size);
     return key.down ? 1 : 0;
 });
-EM_JS(int, page_picture, (const char* path, int width, int height), {
-    return Module.page.picture(UTF8ToString(path), width, height) ? 1 : 0;
+// The page encodes the picture while the program waits.
+EM_ASYNC_JS(int, page_picture, (const char* path, int width, int height), {
+    return await Module.page.picture(UTF8ToString(path), width, height) ? 1 : 0;
 });
 // Whether the page is still fetching the data file of that DOS name.
 EM_JS(int, page_fileComing, (const char* name), {
