@@ -139,7 +139,10 @@ void clock_waitUntil(int64_t time) {
 
 void clock_sleep(int64_t microseconds) {
 #ifdef __EMSCRIPTEN__
-    emscripten_sleep(unsigned(microseconds / 1000));
+    // Whole milliseconds, rounded up: a sleep that wakes short of the
+    // refresh would cost another return to the browser and back for the
+    // rest of it.
+    emscripten_sleep(unsigned((microseconds + 999) / 1000));
 #else
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 #endif

@@ -19,8 +19,10 @@ namespace {
 // The page's side: pc/web/site/qb7web.js.
 // clang-format off
 EM_JS(void, page_show, (const uint8_t* rgba, int width, int height), {
-    Module.page.show(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    Module.page.show(rgba, width, height);
 });
+// The picture shown last into the canvas now, while its memory holds it.
+EM_JS(void, page_paint, (void), { Module.page.paint(); });
 // The next key event the page has: its PC_KEYS name into `name`, 1 for a
 // press, 0 for a release, -1 when there is none.
 EM_JS(int, page_takeKey, (char* name, int size), {
@@ -29,8 +31,9 @@ EM_JS(int, page_takeKey, (char* name, int size), {
     stringToUTF8(key.name, name, size);
     return key.down ? 1 : 0;
 });
-EM_JS(int, page_picture, (const char* path, int width, int height), {
-    return Module.page.picture(UTF8ToString(path), width, height) ? 1 : 0;
+// The page encodes the picture while the program waits.
+EM_ASYNC_JS(int, page_picture, (const char* path, int width, int height), {
+    return await Module.page.picture(UTF8ToString(path), width, height) ? 1 : 0;
 });
 // Whether the page is still fetching the data file of that DOS name.
 EM_JS(int, page_fileComing, (const char* name), {
@@ -46,8 +49,9 @@ int64_t refreshes = 0;
 double lastYield = 0;
 
 // The screen now into the canvas. The pixels become R, G, B, A bytes in
-// place (0x00RRGGBB read as bytes is B, G, R, 0), which the page takes
-// straight from the program's memory.
+// place (0x00RRGGBB read as bytes is B, G, R, 0), which the page paints
+// straight from the program's memory at its next paint: `picture` stays as
+// it is until the next picture.
 void showPicture(int64_t time) {
     render_screen(time, &picture);
     for (uint32_t& p : picture.pixels)
@@ -88,9 +92,11 @@ void webPollInput(void) {
 bool webGivesKeys(void) { return true; }
 
 // The page keeps the last screen, as the monitor does after a program: the
-// text it printed last is drawn once more.
+// text it printed last is drawn once more, and painted before the end of
+// the run frees its memory.
 void webClose(int) {
     showPicture(clock_now());
+    page_paint();
 }
 
 }  // namespace

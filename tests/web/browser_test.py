@@ -185,8 +185,16 @@ def case_pictures_reader(args, driver, site, work):
                      ['shot-3.5.png', 'shot-4.3.png'], work)
 
 
+# What the screen shows, as its size and a checksum of its pixels, from the
+# page's drawing context (the canvas shows an OffscreenCanvas where the
+# browser has them, whose pixels the canvas element does not give).
+SCREEN = ('(() => { const c = qb7.context2d, d = c.getImageData(0, 0, c.canvas.width, c.canvas.height).data; '
+          'let sum = 0; for (let i = 0; i < d.length; ++i) sum = (Math.imul(sum, 31) + d[i]) | 0; '
+          'return c.canvas.width + "x" + c.canvas.height + ":" + sum; })()')
+
+
 def canvas_picture(driver):
-    return driver.execute_script('return document.getElementById("canvas").toDataURL()')
+    return driver.execute_script('return ' + SCREEN)
 
 
 def press(driver, key, hold=0.15):
@@ -202,7 +210,7 @@ def case_keys(args, driver, site, work):
     time.sleep(0.5)
     menu = canvas_picture(driver)
     press(driver, '4')
-    wait_for(driver, 'return document.getElementById("canvas").toDataURL() !== %r' % menu, 20,
+    wait_for(driver, 'return %s !== %r' % (SCREEN, menu), 20,
              'the reader leaves its menu on 4')
     time.sleep(1.0)
     before = canvas_picture(driver)
@@ -248,7 +256,7 @@ def case_touch(args, driver, site, work):
     menu = canvas_picture(driver)
     button = {b.text: b for b in keys.find_elements(By.TAG_NAME, 'button')}
     button['4'].click()
-    wait_for(driver, 'return document.getElementById("canvas").toDataURL() !== %r' % menu, 20,
+    wait_for(driver, 'return %s !== %r' % (SCREEN, menu), 20,
              'the reader leaves its menu on the on-screen 4')
     time.sleep(0.5)
     # A swipe up on the screen scrolls the text down.
@@ -352,8 +360,8 @@ def case_messages(args, driver, site, work):
     # The text screen: 720x400, light grey characters on black in the rows
     # of the lines (16 pixels each, 80 characters a row), nothing below them.
     lit = driver.execute_script(
-        'const c = document.getElementById("canvas"); if (c.width !== 720 || c.height !== 400) return null; '
-        'const d = c.getContext("2d").getImageData(0, 0, 720, 400).data; const rows = new Array(25).fill(0); '
+        'const c = qb7.context2d; if (c.canvas.width !== 720 || c.canvas.height !== 400) return null; '
+        'const d = c.getImageData(0, 0, 720, 400).data; const rows = new Array(25).fill(0); '
         'for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 0) rows[Math.floor(i / 4 / 720 / 16)]++; '
         'return rows;')
     if lit is None:

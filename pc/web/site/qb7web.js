@@ -10,6 +10,11 @@ const screenBox = document.getElementById('screen');
 const startButton = document.getElementById('start');
 const messageBox = document.getElementById('message');
 const picturesBox = document.getElementById('pictures');
+// What the screen is drawn into: where the browser has them, an
+// OffscreenCanvas that the canvas shows, whose pictures go to the display
+// without a frame of the page's own (no commit of the page's layers a
+// picture); else the canvas itself.
+const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
 
 // The languages of the menus (keys 1 to 4, the intro's -l0 to -l3) and of
 // the information files.
@@ -71,29 +76,38 @@ const page = {
   held: new Set(),
   module: null,
   captions: null,     // the intro's, which follow its pictures (qb7captions.js)
-  context2d: canvas.getContext('2d', {alpha: false}),
+  context2d: surface.getContext('2d', {alpha: false}),
 
-  // The program refreshes at 70 Hz, the browser paints at its own rate:
-  // the newest picture waits for the next paint, and one a paint reaches
-  // the canvas.
+  // The program refreshes at 70 Hz, the browser paints at its own rate.
+  // An OffscreenCanvas takes each picture at once and hands the display
+  // the newest at its pace; into the canvas itself the newest picture waits
+  // for the page's next paint, one a paint.  Both from the program's memory
+  // (R, G, B, A bytes at `address`).
   image: null,
+  shown: null,
   unpainted: false,
-  show(rgba, width, height) {
+  show(address, width, height) {
     if (this.captions) this.captions.update();
-    if (!this.image || this.image.width !== width || this.image.height !== height)
-      this.image = new ImageData(width, height);
-    this.image.data.set(rgba);
-    if (!this.unpainted) {
-      this.unpainted = true;
-      requestAnimationFrame(() => this.paint());
-    }
+    this.shown = {address, width, height};
+    if (this.unpainted) return;
+    this.unpainted = true;
+    if (surface === canvas) requestAnimationFrame(() => this.paint());
+    else this.paint();
   },
   paint() {
     if (!this.unpainted) return;
     this.unpainted = false;
-    if (canvas.width !== this.image.width || canvas.height !== this.image.height) {
-      canvas.width = this.image.width;
-      canvas.height = this.image.height;
+    // The image is a view of the memory, not a copy; memory that grew is
+    // a new buffer.
+    const {address, width, height} = this.shown;
+    const buffer = this.module.HEAPU8.buffer;
+    const data = this.image && this.image.data;
+    if (!data || data.buffer !== buffer || data.byteOffset !== address || this.image.width !== width ||
+        this.image.height !== height)
+      this.image = new ImageData(new Uint8ClampedArray(buffer, address, width * height * 4), width, height);
+    if (surface.width !== this.image.width || surface.height !== this.image.height) {
+      surface.width = this.image.width;
+      surface.height = this.image.height;
     }
     this.context2d.putImageData(this.image, 0, 0);
     if (this.frames++ === 0) {
@@ -141,11 +155,16 @@ const page = {
     });
   },
 
-  picture(path, width, height) {
+  async picture(path, width, height) {
     this.paint();  // the picture is the one just shown
-    if (canvas.width !== width || canvas.height !== height) return false;
+    if (surface.width !== width || surface.height !== height) return false;
     const name = path.replace(/^.*\//, '');
-    const url = canvas.toDataURL('image/png');
+    const blob = await (surface.convertToBlob ? surface.convertToBlob() : new Promise((r) => surface.toBlob(r)));
+    const url = await new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.readAsDataURL(blob);
+    });
     this.pictures[name] = url;
     const link = document.createElement('a');
     link.href = url;
@@ -401,8 +420,8 @@ function showOutput(lines) {
   page.paint();  // a picture waiting for its paint is older than the text
   const rows = [];
   for (const line of lines) for (let at = 0; at === 0 || at < line.length; at += 80) rows.push(line.slice(at, at + 80));
-  canvas.width = 720;
-  canvas.height = 400;
+  surface.width = 720;
+  surface.height = 400;
   const context = page.context2d;
   context.fillStyle = '#000';
   context.fillRect(0, 0, 720, 400);
