@@ -144,7 +144,7 @@ int intro_load(void) {
     // 18.
     printLoading(5);
     // 19.
-    if (int32_t result = music_load("data\\qb7inv.it"); result != 0) {
+    if (int32_t result = music_load(kModuleName); result != 0) {
         bios_setVideoMode(3);
         dos_printf("Module play failed (Code: %d). Sorry, aborting...\n", int(result));
         return -1;

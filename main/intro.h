@@ -26,6 +26,9 @@ extern Font* font;
 
 // The ten pieces of the help text, to standard output.
 void intro_help(void);
+// The show's music, in the archive.
+constexpr const char* kModuleName = "data\\qb7inv.it";
+
 // Loads everything the show needs and switches to 320x240x16: 0, or -1,
 // -2, -3 after the failing step has printed its message.
 int intro_load(void);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "debug/monitor.h"
+#include "main/captions.h"
 #include "main/exit.h"
 #include "main/intro.h"
 #include "main/music.h"
@@ -35,6 +36,7 @@ void chooseLanguage(void) {
 }  // namespace
 
 int dos_main(int argc, char** argv) {
+    captions_announce();
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (sameLetters(argument, "-l", 2)) {
@@ -57,7 +59,9 @@ int dos_main(int argc, char** argv) {
         dos_printf("An error ocurred initializing or loading data.\n");
         return -1;
     }
+    captions_give(kModuleName, language);
     const int shown = show_run();
+    captions_end();
     // The keys pressed during the show must not reach DOS.
     while (dos_kbhit()) dos_getch();
     music_stop();

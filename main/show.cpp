@@ -158,7 +158,7 @@ int show_run(void) {
     }
     // 4. The particle field and the words about the party.
     const int32_t fieldStart = position.counter;
-    while (goOn(position.order < 12)) {
+    while (goOn(position.order < kSlideStarts)) {
         particle_draw(&frameBuffer, position.order - kFieldStarts, position.row, position.counter - fieldStart);
         drawWords();
         present(&frameBuffer);
@@ -166,14 +166,14 @@ int show_run(void) {
     }
     // 5. Slide flashes on black, two rows each.
     clear(&frameBuffer);
-    while (goOn(position.order < 13)) {
+    while (goOn(position.order < kSceneStarts)) {
         const int32_t row = position.row;
         present(row < 2 || row > 24 ? &frameBuffer : slideList[(row - 2) / 2 % 6]);
         nextPosition();
     }
     // 6. The 3D scene with the photographs.
     const int32_t sceneStart = position.counter;
-    while (goOn(12 < position.order && position.order < 21)) {
+    while (goOn(kSlideStarts < position.order && position.order < kInfoStarts)) {
         const uint32_t time = uint32_t(position.counter - sceneStart);
         if (photographCoversFrame())
             tpar_advance(time);
@@ -185,13 +185,13 @@ int show_run(void) {
     }
     // 7. Crossfades and the information lines; layerA is the black end.
     clear(&layerA);
-    while (goOn(12 < position.order && position.order < 30)) {
+    while (goOn(kSlideStarts < position.order && position.order < 30)) {
         drawInformation();
         present(&frameBuffer);
         nextPosition();
     }
     // 8. The last frame stays on screen to the end of the music.
-    while (goOn(12 < position.order && position.order < kShowEnds)) nextPosition();
+    while (goOn(kSlideStarts < position.order && position.order < kShowEnds)) nextPosition();
     if (!musicEnded) return 0;
     dos_eprintf("qb7inv: the music ended at order %ld row %ld before the show did\n", long(lastPlayed.order),
                 long(lastPlayed.row));

@@ -21,6 +21,10 @@ constexpr int16_t kTitleTop = 80;
 constexpr int32_t kTitleStands = 1;
 constexpr int32_t kTitleFadesOut = 3;
 constexpr int32_t kFieldStarts = 4;
+// Then the slide flashes for an order, and the 3D scene with the
+// photographs up to the information lines.
+constexpr int32_t kSlideStarts = 12;
+constexpr int32_t kSceneStarts = 13;
 
 // The words of the particle field come up at these positions, in this
 // order; event k shows word k mod 15 at placement k mod 7.

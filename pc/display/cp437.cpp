@@ -51,3 +51,21 @@ char32_t cp437_toUnicode(uint8_t character) {
     if (p[0] < 0xE0) return char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
     return char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
 }
+
+std::string cp437_captionLines(std::string_view text, bool markup) {
+    std::string out, line;
+    auto endLine = [&] {
+        if (!line.empty()) out += line + "\n";
+        line.clear();
+    };
+    for (unsigned char c : text) {
+        if (c == '\n') endLine();
+        else if (c == '\t') line += line.empty() ? "" : " ";
+        else if (markup && c == '&') line += "&amp;";
+        else if (markup && c == '<') line += "&lt;";
+        else if (markup && c == '>') line += "&gt;";
+        else line += c < 0x80 ? std::string(1, char(c)) : cp437_toUtf8(c);
+    }
+    endLine();
+    return out;
+}

@@ -419,3 +419,7 @@ bool shot_wanted(void);
 const char* cp437_toUtf8(uint8_t character);
 // The same character as a Unicode code point.
 char32_t cp437_toUnicode(uint8_t character);
+// A caption's text (lines ended by \n) as a subtitle shows it: UTF-8, each
+// line without its leading tabs and none empty, each ended by \n; with
+// `markup`, the characters WebVTT reserves (& < >) escaped as its cues need.
+std::string cp437_captionLines(std::string_view text, bool markup);

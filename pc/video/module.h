@@ -19,6 +19,30 @@ struct VideoOptions {
     int quality;         // VideoQuality
 };
 
+// A program's captions: times are microseconds from the music's start, the
+// texts UTF-8 lines each ended by \n, `webvtt` the same as a WebVTT cue's
+// payload.
+struct VideoCue {
+    int64_t start, end;
+    const char* text;
+    const char* webvtt;
+};
+struct VideoTrack {
+    const char* language;  // ISO 639-2/T
+    const VideoCue* cues;
+    int count;
+};
+struct VideoChapter {
+    int64_t start, end;
+    const char* title;
+};
+struct VideoCaptions {
+    const VideoTrack* tracks;
+    int trackCount, defaultTrack;
+    const VideoChapter* chapters;
+    int chapterCount;
+};
+
 // A picture's pixels are 0x00RRGGBB, rows top down without gaps.  Time is
 // the machine's clock in microseconds; refresh n of the 70 Hz display
 // begins at n / 70 s.  Every call but open and close only queues its work:
@@ -35,6 +59,15 @@ struct VideoRecorder {
     // The next samples of the music, in order.
     void (*music)(const uint8_t* data, size_t bytes);
     void (*musicStop)(void);
+    // Before the first picture: captions will follow, and the file's header
+    // waits for them and the music's start (the packets before are kept).
+    void (*captionsFollow)(void);
+    // The captions, copied, before the music starts.
+    void (*captions)(const VideoCaptions* captions);
+    // The captions end at microsecond `at` of the file: the cues on screen
+    // end there, later ones are dropped, and the `count` cues of `last` (one
+    // a track, their times microseconds of the file) follow.
+    void (*captionsEnd)(int64_t at, const VideoCue* last, int count);
     // Frames written so far (video frames handed to the file).
     int64_t (*framesWritten)(void);
     // A write failed during the run: 1 with the reason once, else 0.

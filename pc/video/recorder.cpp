@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "pc/machine/machine.h"
 #include "pc/machine/output.h"
 #include "pc/display/render.h"
+#include "pc/recording.h"
 #include "pc/video/module.h"
 
 namespace {
@@ -28,6 +31,7 @@ int64_t holdRefreshes = 4 * 70;  // the last screen's after the program ends
 // The music's start (clock time) and end, once it plays; the show's length
 // is known from its module's.
 int64_t musicFrom = -1, musicLength = 0;
+int captionTracks = 0;    // the program's, once it gives them
 bool progress = false;    // a line on the terminal shows how far it is
 bool progressChosen = false;
 std::chrono::steady_clock::time_point hostStart, lastProgress;
@@ -253,6 +257,55 @@ void video_start(void) {
     frameRate = options.rate;
     hostStart = lastProgress = std::chrono::steady_clock::now();
     machine_onScanout(onRefresh);
+}
+
+bool recording_active(void) { return recorder != nullptr; }
+
+void recording_captionsFollow(void) {
+    if (recorder) recorder->captionsFollow();
+}
+
+namespace {
+
+int64_t microsOf(int64_t refresh) { return refresh * 1000000 / 70; }
+
+// A program's cue, `from` refreshes on, for the module: its texts in both
+// forms kept in `texts` (a deque keeps them in place).
+VideoCue videoCue(const RecordingCue& cue, int64_t from, std::deque<std::string>* texts) {
+    const char* plain = texts->emplace_back(cp437_captionLines(cue.text, false)).c_str();
+    const char* webvtt = texts->emplace_back(cp437_captionLines(cue.text, true)).c_str();
+    return {microsOf(from + cue.start), microsOf(from + cue.end), plain, webvtt};
+}
+
+}  // namespace
+
+void recording_setCaptions(const RecordingTrack* tracks, int trackCount, int defaultTrack,
+                           const RecordingChapter* chapters, int chapterCount) {
+    if (!recorder) return;
+    std::deque<std::string> texts;
+    std::vector<std::vector<VideoCue>> cues(static_cast<size_t>(trackCount));
+    std::vector<VideoTrack> videoTracks;
+    for (int t = 0; t < trackCount; ++t) {
+        for (int c = 0; c < tracks[t].count; ++c) cues[size_t(t)].push_back(videoCue(tracks[t].cues[c], 0, &texts));
+        videoTracks.push_back({tracks[t].language, cues[size_t(t)].data(), tracks[t].count});
+    }
+    std::vector<VideoChapter> videoChapters;
+    for (int c = 0; c < chapterCount; ++c)
+        videoChapters.push_back({microsOf(chapters[c].start), microsOf(chapters[c].end), chapters[c].title});
+    captionTracks = trackCount;
+    VideoCaptions captions{videoTracks.data(), trackCount, defaultTrack, videoChapters.data(), chapterCount};
+    recorder->captions(&captions);
+}
+
+void recording_captionsEnd(const RecordingCue* last) {
+    if (!recorder) return;
+    // The show reads its last position in the retrace before the refresh
+    // it ends at: that refresh, the next to begin.
+    const int64_t now = refreshOf(clock_now());
+    std::deque<std::string> texts;
+    std::vector<VideoCue> cues;
+    for (int t = 0; last && t < captionTracks; ++t) cues.push_back(videoCue(last[t], now, &texts));
+    recorder->captionsEnd(microsOf(now), cues.data(), int(cues.size()));
 }
 
 void video_musicStart(int64_t start, int64_t length, int rate, int channels, int bitsPerSample) {

@@ -35,10 +35,27 @@ extern "C" {
 #include "pc/video/frame.h"
 #include "pc/video/module.h"
 #include "pc/video/segments.h"
+#include "pc/video/subtitles.h"
 
 namespace {
 
-enum class ItemKind { picture, musicStart, music, musicStop };
+enum class ItemKind { picture, musicStart, music, musicStop, captionsFollow, captions, captionsEnd };
+
+// A caption of one track: microseconds from the music's start.
+struct Cue {
+    int64_t start, end;
+    std::string text, webvtt;
+};
+struct Track {
+    std::string language;
+    std::vector<Cue> cues;
+    size_t next = 0;  // the first cue not yet in the file
+    AVStream* stream = nullptr;
+};
+struct Chapter {
+    int64_t start, end;
+    std::string title;
+};
 
 struct Item {
     ItemKind kind;
@@ -49,6 +66,9 @@ struct Item {
     int64_t start = 0;  // musicStart
     int rate = 0, channels = 0, bits = 0;
     std::vector<uint8_t> bytes;  // music
+    std::vector<Track> tracks;   // captions; captionsEnd: at `start`, a cue a track in `tracks`
+    int defaultTrack = 0;
+    std::vector<Chapter> chapters;
 };
 
 // Pictures of up to 720x400 wait here; past this many the machine waits
@@ -56,6 +76,12 @@ struct Item {
 constexpr size_t kQueueLimit = 256;
 // Converted frames waiting for the video encoder, each a whole frame.
 constexpr size_t kFramesAhead = 8;
+
+struct Format {
+    const char* extension;
+    const char* muxer;
+    AVCodecID video, audio, subtitles;
+};
 
 struct Output {
     int fd = -1;  // the caller's: written here, closed there
@@ -90,8 +116,22 @@ struct Recorder {
     std::deque<AVFrame*> frames;
     bool framesClosing = false;
     std::thread encoder;
-    // The muxer takes the packets of both encoders, one at a time.
+    // The muxer takes the packets of the encoders, the segments and the
+    // captions, one at a time.
     std::mutex muxLock;
+    // The header waits for the first picture, or, when captions are to
+    // follow, for them and the music's start; the packets made before it
+    // (by the segments too) wait here, in their encoder's times.
+    const Format* kind = nullptr;
+    bool headerWritten = false;
+    bool captionsComing = false;
+    std::vector<AVPacket*> held;
+    // The captions once given; their times in the file's once the music
+    // starts.
+    std::vector<Track> tracks;
+    int defaultTrack = 0;
+    std::vector<Chapter> chapters;
+    int64_t musicFrom = -1;  // the music's start, microseconds of the file
 
     // Audio: the track's samples go through the FIFO into the encoder.
     AVAudioFifo* fifo = nullptr;
@@ -119,6 +159,12 @@ struct Recorder {
 Recorder* rec = nullptr;
 
 void quietLog(void*, int, const char*, va_list) {}
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
 
 void setFailure(const std::string& why) {
     std::lock_guard<std::mutex> guard(rec->failureLock);
@@ -170,23 +216,50 @@ void cutAfterFailure() {
 
 bool failed() { return rec->out.failed; }
 
-// A packet, in its stream's time base, into the file; false once the file
-// has failed.
-bool muxPacket(AVPacket* packet) {
-    if (failed()) return false;
-    std::lock_guard<std::mutex> guard(rec->muxLock);
-    // The muxers hold a fragment (MP4) or cluster (Matroska) until it is
-    // complete: once a packet is through, the file holds whole ones only.
-    if (av_interleaved_write_frame(rec->format, packet) >= 0) avio_flush(rec->format->pb);
+constexpr AVRational kMicroseconds = {1, 1000000};
+// The captions' streams are made with this time base.
+constexpr AVRational kCueBase = {1, 1000};
+
+// The time base a packet of stream `index` comes in: its encoder's (the
+// stream's own until the header, which may change it) or, for a caption,
+// kCueBase.
+AVRational givenBase(int index) {
+    if (index == rec->videoStream->index) return rec->video->time_base;
+    if (index == rec->audioStream->index) return rec->audio->time_base;
+    return kCueBase;
+}
+
+// A packet, its stream set, in the time base givenBase names, into the
+// file, through the muxer's interleaving queue or, without `interleaved`,
+// straight in; under muxLock.  The muxers hold a fragment (MP4) or cluster
+// (Matroska) until it is complete: once a packet is through, the file holds
+// whole ones only.
+void writeOut(AVPacket* packet, bool interleaved) {
+    av_packet_rescale_ts(packet, givenBase(packet->stream_index), rec->format->streams[packet->stream_index]->time_base);
+    int result = interleaved ? av_interleaved_write_frame(rec->format, packet) : av_write_frame(rec->format, packet);
+    if (result >= 0) avio_flush(rec->format->pb);
     if (failed()) cutAfterFailure();
     else rec->out.wholeEnd = rec->out.end;
+}
+
+// A packet, its stream set, in the time base givenBase names, into the file
+// or, before the header, held for it; false once the file has failed.
+bool muxPacket(AVPacket* packet) {
+    std::lock_guard<std::mutex> guard(rec->muxLock);
+    if (failed()) return false;
+    if (!rec->headerWritten) {
+        AVPacket* kept = av_packet_alloc();
+        av_packet_move_ref(kept, packet);
+        rec->held.push_back(kept);
+        return true;
+    }
+    writeOut(packet, true);
     return !failed();
 }
 
 void writePackets(AVCodecContext* codec, AVStream* stream) {
     AVPacket* packet = av_packet_alloc();
     while (avcodec_receive_packet(codec, packet) == 0) {
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         // Segments write the sound among their video, in time order.
         if (rec->segments) segments_audio(rec->segments, packet);
@@ -195,6 +268,184 @@ void writePackets(AVCodecContext* codec, AVStream* stream) {
     }
     av_packet_free(&packet);
 }
+
+// ---------------------------------------------------------------------------
+// The header, the captions and the chapters.
+
+// The captions' streams and the chapters, placed by the music's start.
+void addCaptions() {
+    const bool movText = rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT;
+    int64_t longest = 0;
+    for (size_t t = 0; t < rec->tracks.size(); ++t) {
+        Track& track = rec->tracks[t];
+        AVStream* stream = avformat_new_stream(rec->format, nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        stream->codecpar->codec_id = rec->kind->subtitles;
+        stream->time_base = kCueBase;
+        if (movText) {
+            const std::vector<uint8_t> description = subtitles_movTextDescription();
+            stream->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            std::memcpy(stream->codecpar->extradata, description.data(), description.size());
+            stream->codecpar->extradata_size = int(description.size());
+        }
+        // MP4 takes ISO 639-2/T (ISO/IEC 14496-12), Matroska's Language the
+        // bibliographic form; libavformat writes either as given.
+        const std::string language = movText ? track.language : subtitles_bibliographic(track.language);
+        av_dict_set(&stream->metadata, "language", language.c_str(), 0);
+        if (int(t) == rec->defaultTrack) stream->disposition |= AV_DISPOSITION_DEFAULT;
+        track.stream = stream;
+        for (Cue& cue : track.cues) {
+            cue.start += rec->musicFrom;
+            cue.end += rec->musicFrom;
+            longest = std::max(longest, cue.end - cue.start);
+        }
+    }
+    // A WebVTT cue goes into the file once the pictures reach its end, so
+    // that a run cut short cuts it; the muxer's queue waits for it that long.
+    if (!movText) rec->format->max_interleave_delta = longest + 1000000;
+    for (size_t c = 0; c < rec->chapters.size(); ++c) {
+        AVChapter* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        chapter->id = int64_t(c) + 1;
+        chapter->time_base = kMicroseconds;
+        // The first takes in what comes before it: the program's start.
+        chapter->start = c == 0 ? 0 : rec->musicFrom + rec->chapters[c].start;
+        chapter->end = rec->musicFrom + rec->chapters[c].end;
+        av_dict_set(&chapter->metadata, "title", rec->chapters[c].title.c_str(), 0);
+        rec->format->chapters = static_cast<AVChapter**>(
+            av_realloc_f(rec->format->chapters, size_t(rec->format->nb_chapters) + 1, sizeof(AVChapter*)));
+        rec->format->chapters[rec->format->nb_chapters++] = chapter;
+    }
+}
+
+void writeMovText(Track& track);
+
+// The video and audio streams of a file, from their encoders.
+void addStreams(AVFormatContext* format, AVStream** video, AVStream** audio) {
+    *video = avformat_new_stream(format, nullptr);
+    avcodec_parameters_from_context((*video)->codecpar, rec->video);
+    (*video)->time_base = rec->video->time_base;
+    (*video)->avg_frame_rate = rec->video->framerate;
+    (*video)->sample_aspect_ratio = rec->video->sample_aspect_ratio;
+    *audio = avformat_new_stream(format, nullptr);
+    avcodec_parameters_from_context((*audio)->codecpar, rec->audio);
+    (*audio)->time_base = rec->audio->time_base;
+}
+
+// Our own output, for a muxer.
+AVIOContext* fileOutput() {
+    constexpr int kBufferSize = 1 << 16;
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    return avio_alloc_context(buffer, kBufferSize, 1, &rec->out, nullptr, writePacket, seekOutput);
+}
+
+// The file's header.
+int beginFile(AVFormatContext* format) {
+    AVDictionary* muxing = nullptr;
+    // Fragments, each whole in itself: a cut file plays up to its last one.
+    if (rec->kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // Matroska's segment and track identifiers are random otherwise: the
+    // same run makes the same bytes.
+    if (rec->kind->video == AV_CODEC_ID_VP9) format->flags |= AVFMT_FLAG_BITEXACT;
+    int result = avformat_write_header(format, &muxing);
+    av_dict_free(&muxing);
+    return result;
+}
+
+// The header, then the packets made before it.
+void writeHeader() {
+    std::lock_guard<std::mutex> guard(rec->muxLock);
+    if (!rec->tracks.empty() && rec->musicFrom >= 0) addCaptions();
+    int result = beginFile(rec->format);
+    rec->headerWritten = true;
+    if (result >= 0) avio_flush(rec->format->pb);
+    if (result < 0 && !failed()) {
+        rec->out.failed = true;
+        setFailure("the file cannot be begun: " + avError(result));
+    } else if (failed()) {
+        cutAfterFailure();
+    } else {
+        rec->out.wholeEnd = rec->out.end;
+    }
+    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT)
+        for (Track& track : rec->tracks)
+            if (track.stream) writeMovText(track);
+    for (AVPacket*& packet : rec->held) {
+        if (!failed()) writeOut(packet, true);
+        av_packet_free(&packet);
+    }
+    rec->held.clear();
+}
+
+// One sample of a track, from `start` to `end` (microseconds of the file),
+// through muxPacket or, with `direct` (muxLock held, after the header),
+// straight in.
+void writeSample(const Track& track, const std::string& sample, int64_t start, int64_t end, bool direct) {
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, int(sample.size()));
+    std::memcpy(packet->data, sample.data(), sample.size());
+    packet->pts = packet->dts = av_rescale_q(start, kMicroseconds, kCueBase);
+    packet->duration = av_rescale_q(end, kMicroseconds, kCueBase) - packet->pts;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    packet->stream_index = track.stream->index;
+    if (!direct) muxPacket(packet);
+    else if (!failed()) writeOut(packet, false);
+    av_packet_free(&packet);
+}
+
+// The Matroska cues up to microsecond `until` of the file into it, each once
+// the pictures reach its end, so that a run cut short cuts it; with `cut`
+// (the file ends there) those begun by then too, ended there.
+void cuesUntil(int64_t until, bool cut) {
+    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT) return;
+    for (Track& track : rec->tracks) {
+        for (; track.stream && track.next < track.cues.size(); ++track.next) {
+            const Cue& cue = track.cues[track.next];
+            if (cue.end > until && (!cut || cue.start >= until)) break;
+            writeSample(track, subtitles_webvttSample(cue.webvtt), cue.start, std::min(cue.end, until), false);
+        }
+    }
+}
+
+// A mov_text track whole, straight after the header: one sample after
+// another with no gap, each showing the texts of the cues on screen over it
+// (none between them).  MP4's muxer (libavformat 59) aborts when it cuts a
+// fragment while a sparse text track's next sample waits in its queue, so
+// the samples go in before any other packet, all in the first fragment.
+void writeMovText(Track& track) {
+    int64_t from = 0;
+    for (;;) {
+        int64_t next = INT64_MAX;
+        for (const Cue& cue : track.cues) {
+            if (cue.start > from) next = std::min(next, cue.start);
+            if (cue.end > from) next = std::min(next, cue.end);
+        }
+        if (next == INT64_MAX) break;
+        std::string text;
+        for (const Cue& cue : track.cues)
+            if (cue.start <= from && from < cue.end) text += cue.text;
+        writeSample(track, subtitles_movTextSample(text), from, next, true);
+        from = next;
+    }
+    track.next = track.cues.size();
+}
+
+// The cues end at the item's time: those on screen there, later ones
+// dropped; its own cues, one a track, follow.
+void endCaptions(const Item& item) {
+    for (size_t t = 0; t < rec->tracks.size(); ++t) {
+        std::vector<Cue>& cues = rec->tracks[t].cues;
+        size_t keep = rec->tracks[t].next;
+        while (keep < cues.size() && cues[keep].start < item.start) {
+            cues[keep].end = std::min(cues[keep].end, item.start);
+            ++keep;
+        }
+        cues.resize(keep);
+        if (t < item.tracks.size()) cues.insert(cues.end(), item.tracks[t].cues.begin(), item.tracks[t].cues.end());
+    }
+}
+
+// Microseconds of the file the frames so far reach.
+int64_t framesReach() { return rec->nextFrame * 1000000 / rec->options.rate; }
 
 // ---------------------------------------------------------------------------
 // Audio.
@@ -266,6 +517,8 @@ void startMusic(const Item& item) {
         return;
     }
     rec->musicBytesPerFrame = item.channels * (item.bits == 8 ? 1 : 2);
+    rec->musicFrom = item.start;
+    if (!rec->headerWritten) writeHeader();
     int64_t start = trackSampleAt(item.start);
     silenceUntil(start);
     rec->skip = rec->trackFilled - start;
@@ -361,6 +614,7 @@ void showPicture(Item& item) {
     // The first picture stands for the refreshes before it too: the real
     // clock skips those it ran late for while the recorder started.
     holdUntil(next);
+    cuesUntil(framesReach(), false);
     if (!rec->musicPlaying) silenceUntil(trackSampleAt(item.refresh * 1000000 / 70));
     encodeAudio(false);
 }
@@ -381,10 +635,22 @@ void work() {
         }
         if (failed()) continue;
         switch (item.kind) {
-        case ItemKind::picture: showPicture(item); break;
+        case ItemKind::picture:
+            if (!rec->headerWritten && !rec->captionsComing) writeHeader();
+            showPicture(item);
+            break;
+        case ItemKind::captionsFollow: rec->captionsComing = !rec->headerWritten; break;
+        case ItemKind::captions:
+            if (!rec->headerWritten) {
+                rec->tracks = std::move(item.tracks);
+                rec->defaultTrack = item.defaultTrack;
+                rec->chapters = std::move(item.chapters);
+            }
+            break;
         case ItemKind::musicStart: startMusic(item); break;
         case ItemKind::music: addMusic(item.bytes.data(), int(item.bytes.size() / size_t(rec->musicBytesPerFrame))); break;
         case ItemKind::musicStop: stopMusic(); break;
+        case ItemKind::captionsEnd: endCaptions(item); break;
         }
     }
 }
@@ -399,15 +665,10 @@ void enqueue(Item&& item) {
 // ---------------------------------------------------------------------------
 // Set-up.
 
-struct Format {
-    const char* extension;
-    const char* muxer;
-    AVCodecID video, audio;
-};
 const Format kFormats[] = {
-    {".mp4", "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
-    {".mkv", "matroska", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
-    {".webm", "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
+    {".mp4", "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, AV_CODEC_ID_MOV_TEXT},
+    {".mkv", "matroska", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS, AV_CODEC_ID_WEBVTT},
+    {".webm", "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS, AV_CODEC_ID_WEBVTT},
 };
 
 const Format* formatOf(const char* path) {
@@ -451,12 +712,6 @@ void videoSettings(AVCodecContext* codec, AVDictionary** settings, int quality) 
 int fail(char* error, size_t size, const std::string& why) {
     std::snprintf(error, size, "%s", why.c_str());
     return -1;
-}
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
 }
 
 // Encoder threads beyond the cores this process may run on only wait for
@@ -557,6 +812,7 @@ void release() {
         avformat_free_context(rec->format);
     }
     frames_free(&rec->frameStore);
+    for (AVPacket*& packet : rec->held) av_packet_free(&packet);
     av_audio_fifo_free(rec->fifo);
     swr_free(&rec->resampler);
     delete rec;
@@ -570,8 +826,9 @@ SegmentSettings segmentSettings() {
     settings.length = rec->video->gop_size;
     settings.workers = segmentWorkers(&rec->options);
     settings.pictureBytes = kSegmentPictureBytes;
-    settings.videoTimeBase = rec->videoStream->time_base;
-    settings.audioTimeBase = rec->audioStream->time_base;
+    // The packets go to muxPacket in their encoders' time bases.
+    settings.videoTimeBase = rec->video->time_base;
+    settings.audioTimeBase = rec->audio->time_base;
     settings.videoStream = rec->videoStream->index;
     settings.openEncoder = [](void*, std::string* why) {
         return openCodec(AV_CODEC_ID_VP9, &rec->options, true, videoThreads(AV_CODEC_ID_VP9, &rec->options), why);
@@ -604,14 +861,8 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
         return fail(error, errorSize, why);
     }
     rec->trackRate = rec->audio->sample_rate;
-    rec->videoStream = avformat_new_stream(rec->format, nullptr);
-    avcodec_parameters_from_context(rec->videoStream->codecpar, rec->video);
-    rec->videoStream->time_base = rec->video->time_base;
-    rec->videoStream->avg_frame_rate = rec->video->framerate;
-    rec->videoStream->sample_aspect_ratio = rec->video->sample_aspect_ratio;
-    rec->audioStream = avformat_new_stream(rec->format, nullptr);
-    avcodec_parameters_from_context(rec->audioStream->codecpar, rec->audio);
-    rec->audioStream->time_base = rec->audio->time_base;
+    rec->kind = kind;
+    addStreams(rec->format, &rec->videoStream, &rec->audioStream);
     rec->fifo = av_audio_fifo_alloc(rec->audio->sample_fmt, rec->audio->ch_layout.nb_channels, rec->trackRate);
     // The encoder's first packet stands for the samples before its input
     // (its delay), and both streams start at 0: the track's first samples,
@@ -621,25 +872,28 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     rec->trackFilled = rec->audio->initial_padding;
     rec->audioPts = rec->audio->initial_padding * (kind->video == AV_CODEC_ID_H264 ? 1 : 2);
 
-    constexpr int kBufferSize = 1 << 16;
-    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    rec->format->pb = avio_alloc_context(buffer, kBufferSize, 1, &rec->out, nullptr, writePacket, seekOutput);
+    rec->format->pb = fileOutput();
     rec->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // Matroska's segment and track identifiers are random otherwise: the
-    // same run makes the same bytes.
-    if (kind->video == AV_CODEC_ID_VP9) rec->format->flags |= AVFMT_FLAG_BITEXACT;
-    AVDictionary* muxing = nullptr;
-    // Fragments, each whole in itself: a cut file plays up to its last one.
-    if (kind->video == AV_CODEC_ID_H264) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-    int result = avformat_write_header(rec->format, &muxing);
-    av_dict_free(&muxing);
-    if (result >= 0) avio_flush(rec->format->pb);
-    if (result < 0 || rec->out.failed) {
-        why = rec->out.failed ? std::strerror(rec->out.error) : avError(result);
+    // The header waits (for the captions of a program that gives them), so
+    // a file that cannot take one is found here, by a header of the same
+    // streams, then the file is emptied again.
+    AVFormatContext* trial = nullptr;
+    avformat_alloc_output_context2(&trial, nullptr, kind->muxer, nullptr);
+    AVStream* streams[2];
+    addStreams(trial, &streams[0], &streams[1]);
+    trial->pb = fileOutput();
+    trial->flags |= AVFMT_FLAG_CUSTOM_IO;
+    int result = beginFile(trial);
+    if (result >= 0) avio_flush(trial->pb);
+    av_freep(&trial->pb->buffer);
+    avio_context_free(&trial->pb);
+    avformat_free_context(trial);
+    if (result < 0 || rec->out.failed || ftruncate(rec->out.fd, 0) != 0) {
+        why = rec->out.failed ? std::strerror(rec->out.error) : result < 0 ? avError(result) : std::strerror(errno);
         release();
         return fail(error, errorSize, why);
     }
-    rec->out.wholeEnd = rec->out.end;
+    rec->out.position = rec->out.end = 0;
     if (inSegments(kind->video, &rec->options)) rec->segments = segments_open(segmentSettings());
     else rec->encoder = std::thread(encodeFrames);
     rec->worker = std::thread(work);
@@ -680,6 +934,41 @@ void recorderMusicStop() {
     enqueue(std::move(item));
 }
 
+void recorderCaptionsFollow() {
+    Item item;
+    item.kind = ItemKind::captionsFollow;
+    enqueue(std::move(item));
+}
+
+void recorderCaptions(const VideoCaptions* captions) {
+    Item item;
+    item.kind = ItemKind::captions;
+    for (int t = 0; t < captions->trackCount; ++t) {
+        const VideoTrack& given = captions->tracks[t];
+        Track track;
+        track.language = given.language;
+        for (int c = 0; c < given.count; ++c)
+            track.cues.push_back({given.cues[c].start, given.cues[c].end, given.cues[c].text, given.cues[c].webvtt});
+        item.tracks.push_back(std::move(track));
+    }
+    item.defaultTrack = captions->defaultTrack;
+    for (int c = 0; c < captions->chapterCount; ++c)
+        item.chapters.push_back({captions->chapters[c].start, captions->chapters[c].end, captions->chapters[c].title});
+    enqueue(std::move(item));
+}
+
+void recorderCaptionsEnd(int64_t at, const VideoCue* last, int count) {
+    Item item;
+    item.kind = ItemKind::captionsEnd;
+    item.start = at;
+    for (int t = 0; t < count; ++t) {
+        Track track;
+        track.cues.push_back({last[t].start, last[t].end, last[t].text, last[t].webvtt});
+        item.tracks.push_back(std::move(track));
+    }
+    enqueue(std::move(item));
+}
+
 int64_t recorderFramesWritten() {
     if (!rec) return 0;
     return rec->segments ? segments_encoded(rec->segments) : rec->written.load();
@@ -706,7 +995,11 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
         rec->changed.notify_all();
     }
     rec->worker.join();
-    if (!failed()) holdUntil(firstFrameOf(endRefresh));
+    if (!rec->headerWritten) writeHeader();
+    if (!failed()) {
+        holdUntil(firstFrameOf(endRefresh));
+        cuesUntil(framesReach(), true);
+    }
     {
         std::lock_guard<std::mutex> guard(rec->framesLock);
         rec->framesClosing = true;
@@ -747,8 +1040,10 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
     return result;
 }
 
-const VideoRecorder kRecorder = {recorderOpen,      recorderPicture,     recorderMusicStart, recorderMusic,
-                                 recorderMusicStop, recorderFramesWritten, recorderWriteFailed, recorderClose};
+const VideoRecorder kRecorder = {recorderOpen,          recorderPicture,       recorderMusicStart,
+                                 recorderMusic,         recorderMusicStop,     recorderCaptionsFollow,
+                                 recorderCaptions,      recorderCaptionsEnd,   recorderFramesWritten, recorderWriteFailed,
+                                 recorderClose};
 
 }  // namespace
 

@@ -21,7 +21,7 @@ struct Segment {
     bool full = false;   // no more frames come
     bool taken = false;  // a worker codes it
     bool coded = false;  // every packet is out of its encoder
-    std::deque<AVPacket*> packets;  // in the video stream's time base
+    std::deque<AVPacket*> packets;  // in videoTimeBase
 };
 
 struct SegmentPool {

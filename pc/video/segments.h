@@ -30,11 +30,11 @@ struct SegmentSettings {
     int length = 0;          // frames a segment
     int workers = 1;         // segments coded at once
     size_t pictureBytes = 0; // pictures held waiting, at most (one more is let in)
-    AVRational videoTimeBase{}, audioTimeBase{};  // the streams' in the file
+    AVRational videoTimeBase{}, audioTimeBase{};  // the packets', as `write` takes them
     int videoStream = 0;
     // A new encoder, set up as every other; null, with why, when it does not open.
     AVCodecContext* (*openEncoder)(void* context, std::string* why) = nullptr;
-    // A packet in its stream's time base, its stream set, into the file:
+    // A packet in its stream's time base above, its stream set, into the file:
     // false when the file failed, and no more is written.
     bool (*write)(void* context, AVPacket* packet) = nullptr;
     void* context = nullptr;
@@ -47,7 +47,7 @@ SegmentPool* segments_open(const SegmentSettings& settings);
 SharedPicture segments_picture(SegmentPool* pool, std::vector<uint32_t>&& pixels, int width, int height);
 // Frame `number` (the frames come in order, from 0) shows `picture`.
 void segments_frame(SegmentPool* pool, int64_t number, const SharedPicture& picture);
-// A packet of the sound (in its stream's time base, its stream set), in
+// A packet of the sound (in audioTimeBase, its stream set), in
 // order: it is written where it falls among the video's.
 void segments_audio(SegmentPool* pool, AVPacket* packet);
 // Frames handed to the encoders so far.

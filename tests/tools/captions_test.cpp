@@ -16,7 +16,7 @@
 #include "main/timeline.h"
 #include "tests/pc/display/display_support.h"
 #include "tests/pc/machine/machine_fixture.h"
-#include "tools/captions/timing.h"
+#include "main/captions.h"
 
 namespace {
 

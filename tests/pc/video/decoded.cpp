@@ -9,17 +9,39 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
+std::mutex errorsLock;
 std::vector<std::string>* errorLines = nullptr;  // of the file being read
 
 void keepErrors(void* context, int level, const char* format, va_list args) {
-    if (level > AV_LOG_ERROR || !errorLines) return;
+    if (level > AV_LOG_ERROR) return;
     char line[1024];
     int prefix = 1;
     av_log_format_line(context, level, format, args, line, sizeof line, &prefix);
-    errorLines->push_back(line);
+    std::lock_guard<std::mutex> guard(errorsLock);
+    if (errorLines) errorLines->push_back(line);
+}
+
+// A subtitle packet's cue (its end the packet's duration's); false for an
+// empty mov_text sample.
+bool cueOf(const AVPacket* packet, const AVStream* stream, DecodedCue* cue) {
+    const double base = av_q2d(stream->time_base);
+    cue->start = double(packet->pts) * base;
+    cue->end = double(packet->pts + packet->duration) * base;
+    const char* data = reinterpret_cast<const char*>(packet->data);
+    if (stream->codecpar->codec_id != AV_CODEC_ID_MOV_TEXT) {
+        cue->text.assign(data, size_t(packet->size));
+        return true;
+    }
+    // A sample: the text's length in two bytes, big-endian, then the text.
+    if (packet->size < 2) return false;
+    const size_t length = size_t(packet->data[0]) << 8 | packet->data[1];
+    cue->text.assign(data + 2, std::min(length, size_t(packet->size) - 2));
+    return !cue->text.empty();
 }
 
 struct Reader {
@@ -89,15 +111,19 @@ void take(AVFrame* frame, AVRational timeBase, bool isVideo, const std::set<int6
 }  // namespace
 
 std::string video_decode(const std::string& path, const std::set<int64_t>& keep, DecodedVideo* out) {
-    av_log_set_level(AV_LOG_ERROR);
+    {
+        std::lock_guard<std::mutex> guard(errorsLock);
+        errorLines = &out->errors;
+    }
     av_log_set_callback(keepErrors);
-    errorLines = &out->errors;
-    struct Quiet {
-        ~Quiet() {
+    struct Restore {
+        ~Restore() {
+            av_log_set_callback(av_log_default_callback);
             av_log_set_level(AV_LOG_QUIET);
+            std::lock_guard<std::mutex> guard(errorsLock);
             errorLines = nullptr;
         }
-    } quiet;
+    } restore;
     Reader reader;
     if (avformat_open_input(&reader.format, path.c_str(), nullptr, nullptr) < 0) return "cannot open " + path;
     if (avformat_find_stream_info(reader.format, nullptr) < 0) return "no stream information in " + path;
@@ -119,6 +145,26 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     out->duration = reader.format->duration > 0 ? double(reader.format->duration) / AV_TIME_BASE : 0;
     out->audioRate = streams[1]->codecpar->sample_rate;
     out->audioChannels = streams[1]->codecpar->ch_layout.nb_channels;
+    for (unsigned c = 0; c < reader.format->nb_chapters; ++c) {
+        const AVChapter* chapter = reader.format->chapters[c];
+        const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);
+        out->chapters.push_back({double(chapter->start) * av_q2d(chapter->time_base),
+                                 double(chapter->end) * av_q2d(chapter->time_base), title ? title->value : ""});
+    }
+    // Each subtitle stream by index, with its decoder.
+    std::map<int, size_t> subtitleOf;
+    std::vector<AVCodecContext*> subtitleDecoders;
+    for (unsigned i = 0; i < reader.format->nb_streams; ++i) {
+        const AVStream* stream = reader.format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+        const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0);
+        subtitleOf[int(i)] = out->subtitles.size();
+        out->subtitles.push_back({avcodec_get_name(stream->codecpar->codec_id), language ? language->value : "",
+                                  (stream->disposition & AV_DISPOSITION_DEFAULT) != 0, {}});
+        subtitleDecoders.push_back(openDecoder(reader.format->streams[i]));
+        if (!subtitleDecoders.back()) out->errors.push_back("no decoder for stream " + std::to_string(i));
+    }
+    std::vector<bool> lastOpen(out->subtitles.size(), false);  // a mov_text sample waiting for the next
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     int64_t lastDts[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
@@ -143,6 +189,22 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
             lastDts[i] = packet->dts;
         }
         if (i >= 0 && avcodec_send_packet(reader.codecs[i], packet) >= 0) receive(i);
+        if (auto sub = subtitleOf.find(packet->stream_index); sub != subtitleOf.end() && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            const AVStream* stream = reader.format->streams[packet->stream_index];
+            DecodedSubtitles& track = out->subtitles[sub->second];
+            const bool movText = stream->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT;
+            if (movText && lastOpen[sub->second]) track.cues.back().end = double(packet->pts) * av_q2d(stream->time_base);
+            DecodedCue cue;
+            lastOpen[sub->second] = cueOf(packet, stream, &cue) && movText;
+            if (!cue.text.empty()) track.cues.push_back(cue);
+            if (AVCodecContext* decoder = subtitleDecoders[sub->second]) {
+                AVSubtitle subtitle;
+                int got = 0;
+                if (avcodec_decode_subtitle2(decoder, &subtitle, &got, packet) < 0)
+                    out->errors.push_back("stream " + std::to_string(packet->stream_index) + ": a cue does not decode");
+                if (got) avsubtitle_free(&subtitle);
+            }
+        }
         av_packet_unref(packet);
     }
     for (int i = 0; i < 2; ++i) {
@@ -152,6 +214,7 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     // Frame times in frames of the declared rate.
     for (int64_t& t : out->pts)
         t = av_rescale_q(t, streams[0]->time_base, av_inv_q(streams[0]->avg_frame_rate));
+    for (AVCodecContext*& decoder : subtitleDecoders) avcodec_free_context(&decoder);
     av_frame_free(&frame);
     av_packet_free(&packet);
     return "";

@@ -11,6 +11,23 @@
 
 #include "pc/video/frame.h"
 
+// A subtitle stream: each cue's times in seconds and its text (a WebVTT
+// payload, or a mov_text sample's UTF-8 text, without its last line end).
+// A mov_text sample lasts up to the next; empty ones (the gaps) are left out.
+struct DecodedCue {
+    double start, end;
+    std::string text;
+};
+struct DecodedSubtitles {
+    std::string codec, language;  // FFmpeg's codec name, the stream's language
+    bool isDefault = false;
+    std::vector<DecodedCue> cues;
+};
+struct DecodedChapter {
+    double start, end;
+    std::string title;
+};
+
 struct DecodedVideo {
     std::string videoCodec, audioCodec;  // FFmpeg's names: h264, aac, vp9, opus
     std::string pixelFormat;             // yuv420p
@@ -26,14 +43,17 @@ struct DecodedVideo {
     int64_t frames = 0;         // video frames decoded
     std::vector<int64_t> pts;   // each frame's time in frames of frameRate
     std::vector<int64_t> keyFrames;  // the numbers of the key frames
-    // What `ffmpeg -v error` would print reading the file: the libraries'
-    // lines of level error and worse, and a packet whose time is not after
-    // the one before it in its stream.
+    // What `ffmpeg -v error -i FILE -f null -` would print: the libraries'
+    // lines of level error and worse reading and decoding every stream, and
+    // a video or sound packet whose time is not after the one before it in
+    // its stream.
     std::vector<std::string> errors;
     std::vector<float> brightness;  // each frame's mean luma, 0 to 255, from every fourth pixel
     std::vector<std::pair<int64_t, YuvImage>> kept;  // the frames asked for, by number
     int audioRate = 0, audioChannels = 0;
     std::vector<float> sound;   // interleaved, from time 0 (silence before the first frame)
+    std::vector<DecodedSubtitles> subtitles;
+    std::vector<DecodedChapter> chapters;
 };
 
 // Reads `path`; the frames whose numbers are in `keep` are kept.  Empty, or

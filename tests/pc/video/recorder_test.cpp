@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "main/timeline.h"
 #include "tests/pc/display/display_support.h"
 #include "tests/pc/video/decoded.h"
 #include "tests/support/run_program.h"
@@ -261,6 +263,24 @@ std::vector<double> monoAt(const std::vector<float>& stereo, int from, int to) {
     return out;
 }
 
+// Where the first `length` samples of `heard` best match `recorded`: the
+// lag, within `window` of `expected`, of the cross-correlation's peak.
+int64_t bestLag(const std::vector<double>& heard, const std::vector<double>& recorded, int64_t expected,
+                int64_t window, size_t length) {
+    int64_t best = -1;
+    double bestScore = -1;
+    for (int64_t lag = std::max<int64_t>(0, expected - window); lag <= expected + window; ++lag) {
+        double score = 0;
+        for (size_t i = 0; i < length && size_t(lag) + i < recorded.size() && i < heard.size(); ++i)
+            score += heard[i] * recorded[size_t(lag) + i];
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
 double rms(const std::vector<double>& v, size_t from, size_t count) {
     double sum = 0;
     for (size_t i = from; i < from + count && i < v.size(); ++i) sum += v[i] * v[i];
@@ -321,18 +341,8 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
     std::vector<double> heard = monoAt(wavSound, wavRate, file.audioRate);
     std::vector<double> recorded = monoAt(file.sound, file.audioRate, file.audioRate);
     ASSERT_GT(heard.size(), size_t(file.audioRate));
-    size_t length = size_t(file.audioRate / 4);
-    int64_t expected = start * file.audioRate / 1000000, best = -1;
-    double bestScore = -1;
-    int64_t window = file.audioRate / 20;
-    for (int64_t lag = expected - window; lag <= expected + window; ++lag) {
-        double score = 0;
-        for (size_t i = 0; i < length; ++i) score += heard[i] * recorded[size_t(lag) + i];
-        if (score > bestScore) {
-            bestScore = score;
-            best = lag;
-        }
-    }
+    int64_t expected = start * file.audioRate / 1000000;
+    int64_t best = bestLag(heard, recorded, expected, file.audioRate / 20, size_t(file.audioRate / 4));
     EXPECT_LE(std::abs(best - expected), file.audioRate / 1000) << "peak at " << best << ", music at " << expected;
     // Its level, over the second after the start.
     double level = 20 * std::log10(rms(recorded, size_t(best), size_t(file.audioRate)) /
@@ -348,6 +358,156 @@ TEST_P(RecordedMusic, StreamsFramesAndTheSoundOfTheRun) {
 INSTANTIATE_TEST_SUITE_P(Containers, RecordedMusic,
                          ::testing::Values(Container{".mp4", "h264", "aac"}, Container{".mkv", "vp9", "opus"},
                                            Container{".webm", "vp9", "opus"}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
+
+// The captions the build wrote for a language: each cue's times in seconds
+// of the music and its payload without the last line end.
+std::vector<DecodedCue> captionsOf(const std::string& language) {
+    const std::vector<std::string> lines = text_lines(read_file(QB7_RUN_DIR "/captions/qb7inv-" + language + ".vtt"));
+    auto seconds = [](const std::string& stamp) {
+        int h = 0, m = 0, s = 0, ms = 0;
+        std::sscanf(stamp.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms);
+        return (h * 60 + m) * 60 + s + ms / 1000.0;
+    };
+    std::vector<DecodedCue> cues;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t arrow = lines[i].find(" --> ");
+        if (arrow == std::string::npos) continue;
+        DecodedCue cue{seconds(lines[i].substr(0, arrow)), seconds(lines[i].substr(arrow + 5)), ""};
+        while (++i < lines.size() && !lines[i].empty()) cue.text += (cue.text.empty() ? "" : "\n") + lines[i];
+        cues.push_back(cue);
+    }
+    return cues;
+}
+
+// The texts of the cues on screen at `t`, one under the other, as plain text.
+std::string shownAt(const std::vector<DecodedCue>& cues, double t, double shift) {
+    std::string text;
+    for (const DecodedCue& cue : cues)
+        if (cue.start + shift <= t && t < cue.end + shift) text += (text.empty() ? "" : "\n") + cue.text;
+    for (auto [escaped, plain] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+        for (size_t at; (at = text.find(escaped)) != std::string::npos;) text.replace(at, std::strlen(escaped), plain);
+    return text;
+}
+
+struct CaptionedContainer {
+    const char* extension;
+    const char* codec;
+    const char* languages[4];  // as the file gives them, in the show's order
+};
+
+class RecordedCaptions : public ::testing::TestWithParam<CaptionedContainer> {};
+
+// The show in French cut short by a key during its title: four subtitle
+// streams tagged with their languages, French the default, the cues those
+// of the captions the build wrote, placed by where the music starts in the
+// recording's own sound, and the chapters at the scenes.
+TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
+    const CaptionedContainer& c = GetParam();
+    const char* const codes[4] = {"eus", "spa", "fra", "eng"};
+    constexpr double kFrame = 1.0 / 70, kKey = 10;
+    TempFolder folder("video-captions");
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = {"-l2"};
+    std::string video = folder.path + "/show" + c.extension, wav = folder.path + "/show.wav";
+    call.env = {{"PC_VIDEO", video}, {"PC_WAV", wav}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_KEYS", "10:esc"}};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, {}, &file), "");
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
+
+    // The music's start: its first sound in the WAV file (which starts with
+    // the music) against the recording's, to the sample.
+    int wavRate = 0;
+    const std::vector<float> wavSound = wavSamples(wav, &wavRate);
+    std::vector<double> heard = monoAt(wavSound, wavRate, file.audioRate);
+    std::vector<double> recorded = monoAt(file.sound, file.audioRate, file.audioRate);
+    auto onset = [](const std::vector<double>& sound) {
+        size_t i = 0;
+        while (i < sound.size() && std::abs(sound[i]) < 0.01) ++i;
+        return i;
+    };
+    const size_t heardOnset = onset(heard), recordedOnset = onset(recorded);
+    ASSERT_LT(heardOnset, heard.size());
+    ASSERT_LT(recordedOnset, recorded.size());
+    heard.erase(heard.begin(), heard.begin() + int64_t(heardOnset));
+    const int64_t lag = bestLag(heard, recorded, int64_t(recordedOnset), file.audioRate / 20, size_t(file.audioRate / 4));
+    const double music = double(lag - int64_t(heardOnset)) / file.audioRate;
+    ASSERT_GT(music, 0);
+
+    ASSERT_EQ(file.subtitles.size(), 4u);
+    std::vector<DecodedCue> closing;
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(codes[l]);
+        const DecodedSubtitles& track = file.subtitles[size_t(l)];
+        const std::vector<DecodedCue> wanted = captionsOf(codes[l]);
+        ASSERT_EQ(wanted.size(), size_t(1 + kWordEvents + kInfoGroups + 1));
+        EXPECT_EQ(track.codec, c.codec);
+        EXPECT_EQ(track.language, c.languages[l]);
+        EXPECT_EQ(track.isDefault, l == 2);
+        if (std::string(c.codec) == "mov_text") {
+            // The whole show's texts, one sample after another: on either
+            // side of every edge of a cue, the same texts on screen.
+            for (const DecodedCue& cue : wanted)
+                for (double edge : {cue.start, cue.end})
+                    for (double side : {-kFrame / 2, kFrame / 2})
+                        ASSERT_EQ(shownAt(track.cues, music + edge + side, 0), shownAt(wanted, music + edge + side, music))
+                            << "at " << edge + side << " s of the music";
+            continue;
+        }
+        // The title up to the key, then the closing text after it, for as
+        // long as after the music's end.
+        ASSERT_EQ(track.cues.size(), 2u);
+        EXPECT_EQ(track.cues[0].text, wanted[0].text);
+        EXPECT_NEAR(track.cues[0].start, music + wanted[0].start, kFrame);
+        EXPECT_NEAR(track.cues[0].end, kKey, 2 * kFrame);
+        EXPECT_EQ(track.cues[1].text, wanted.back().text);
+        EXPECT_GE(track.cues[1].start, track.cues[0].end);
+        EXPECT_LT(track.cues[1].start, kKey + 0.2);
+        EXPECT_NEAR(track.cues[1].end - track.cues[1].start, wanted.back().end - wanted.back().start, 2 * kFrame);
+        EXPECT_NEAR(track.cues[1].end, file.duration, 2 * kFrame);
+    }
+
+    // The chapters: the first from the file's start, the information lines
+    // and the closing text where their captions begin.
+    const std::vector<DecodedCue> english = captionsOf("eng");
+    const char* const titles[] = {"Title", "Particle field", "Slide", "3D", "Information", "Photographs", "End"};
+    ASSERT_EQ(file.chapters.size(), std::size(titles));
+    for (size_t i = 0; i < file.chapters.size(); ++i) {
+        EXPECT_EQ(file.chapters[i].title, titles[i]);
+        if (i > 0) {
+            EXPECT_GT(file.chapters[i].start, file.chapters[i - 1].start) << titles[i];
+        }
+    }
+    EXPECT_EQ(file.chapters[0].start, 0);
+    EXPECT_NEAR(file.chapters[4].start, music + english[1 + kWordEvents].start, kFrame);
+    EXPECT_NEAR(file.chapters[6].start, music + english.back().start, kFrame);
+}
+
+// The header waits for the captions and the music, the packets before it in
+// memory, and the MP4 file still comes out the same, byte for byte.
+TEST(RecordedShow, ACaptionedMp4IsTheSameBytesEveryRun) {
+    TempFolder folder("video-same");
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        ProgramCall call;
+        call.program = "qb7inv";
+        call.args = {"-l0"};
+        const std::string video = folder.path + "/show" + std::to_string(i) + ".mp4";
+        call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_VIDEO_HOLD", "1"}, {"PC_KEYS", "6:esc"}};
+        ASSERT_EQ(run_program(call).status, 0);
+        files[i] = read_file(video);
+    }
+    ASSERT_FALSE(files[0].empty());
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RecordedCaptions,
+                         ::testing::Values(CaptionedContainer{".mp4", "mov_text", {"eus", "spa", "fra", "eng"}},
+                                           CaptionedContainer{".mkv", "webvtt", {"baq", "spa", "fre", "eng"}},
+                                           CaptionedContainer{".webm", "webvtt", {"baq", "spa", "fre", "eng"}}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
 // PC_SHOT's item for the refresh: its time in microseconds, as seconds.
@@ -614,6 +774,10 @@ TEST_P(RecordedReader, FirstPageSplitScreenAndSmoothScroll) {
     expectFramesLikeShots(file, folder.path, 1280, 960);
     // The scroll moved the text between the frames: they differ.
     EXPECT_NE(file.kept.front().second.y, file.kept.back().second.y);
+    // The reader has no captions and no scenes.
+    EXPECT_TRUE(file.subtitles.empty());
+    EXPECT_TRUE(file.chapters.empty());
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RecordedReader,
