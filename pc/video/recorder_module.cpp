@@ -329,6 +329,10 @@ void addStreams(AVFormatContext* format, AVStream** video, AVStream** audio) {
     *audio = avformat_new_stream(format, nullptr);
     avcodec_parameters_from_context((*audio)->codecpar, rec->audio);
     (*audio)->time_base = rec->audio->time_base;
+    // Once a caption track is the default, Matroska marks only the streams
+    // said to be: the picture and the sound are what every player plays.
+    (*video)->disposition = AV_DISPOSITION_DEFAULT;
+    (*audio)->disposition = AV_DISPOSITION_DEFAULT;
 }
 
 // Our own output, for a muxer.

@@ -145,6 +145,8 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     out->duration = reader.format->duration > 0 ? double(reader.format->duration) / AV_TIME_BASE : 0;
     out->audioRate = streams[1]->codecpar->sample_rate;
     out->audioChannels = streams[1]->codecpar->ch_layout.nb_channels;
+    out->pictureAndSoundDefault =
+        (streams[0]->disposition & AV_DISPOSITION_DEFAULT) && (streams[1]->disposition & AV_DISPOSITION_DEFAULT);
     for (unsigned c = 0; c < reader.format->nb_chapters; ++c) {
         const AVChapter* chapter = reader.format->chapters[c];
         const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);

@@ -41,6 +41,7 @@ struct DecodedVideo {
     // streams up.
     double videoStart = NAN, audioStart = NAN;
     int64_t frames = 0;         // video frames decoded
+    bool pictureAndSoundDefault = false;  // both streams marked for a player to play
     std::vector<int64_t> pts;   // each frame's time in frames of frameRate
     std::vector<int64_t> keyFrames;  // the numbers of the key frames
     // What `ffmpeg -v error -i FILE -f null -` would print: the libraries'

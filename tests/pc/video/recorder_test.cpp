@@ -437,6 +437,7 @@ TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
     const double music = double(lag - int64_t(heardOnset)) / file.audioRate;
     ASSERT_GT(music, 0);
 
+    EXPECT_TRUE(file.pictureAndSoundDefault);
     ASSERT_EQ(file.subtitles.size(), 4u);
     std::vector<DecodedCue> closing;
     for (int l = 0; l < 4; ++l) {
