@@ -1,5 +1,10 @@
 #include "main/captions.h"
 
+#ifdef __EMSCRIPTEN__
+// The web build's xmp.h includes this one inside its extern "C", where its
+// C++ templates cannot be: taken first, it is not read again there.
+#include <emscripten.h>
+#endif
 #include <xmp.h>
 
 #include <algorithm>
