@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "pc/ims.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/output.h"
 
@@ -13,6 +12,7 @@ namespace {
 volatile sig_atomic_t pendingSignal = 0;
 bool ending = false;  // machine_end has begun
 bool outputFailed = false;
+void (*closeMusic)(void) = nullptr;  // the music kit's, once it is open
 
 void onSignal(int number) {
     // A second signal before the first could be served ends at once, the
@@ -65,6 +65,8 @@ void machine_checkSignals(void) {
 
 void machine_outputFailed(void) { outputFailed = true; }
 
+void machine_onEndCloseMusic(void (*close)(void)) { closeMusic = close; }
+
 void machine_end(int status, bool unwinding) {
     if (ending) _exit(status & 0xFF);  // something below ended the run again
     ending = true;
@@ -77,7 +79,7 @@ void machine_end(int status, bool unwinding) {
     files_closeAll();
     dump_write();
     shot_reportMissed();
-    ims_close();  // the WAV file finished under its name
+    if (closeMusic) closeMusic();  // the WAV file finished under its name
     video_close(!pendingSignal);
     if (outputFailed && (status & 0xFF) == 0) status = 3;
     display_close(status & 0xFF);

@@ -27,6 +27,10 @@ void machine_start(void);
 // signal, input ended at a key prompt): then the process ends at once, as
 // DOS frees a program's memory without asking it.
 [[noreturn]] void machine_end(int status, bool unwinding);
+// The music kit's close, which machine_end calls before the recording is
+// finished; set by the kit when it opens, so that a program without music
+// does not load the kit's libraries.
+void machine_onEndCloseMusic(void (*close)(void));
 // An output that a setting asked for (a recording, a picture, a dump) could
 // not be written whole: the run goes on, and machine_end ends it with
 // status 3 where the program's own status would be 0.

@@ -455,6 +455,7 @@ bool ims_init(const ImsConfig* config) {
     kit.ready = true;
     if (!kit.listening) {
         machine_onRefresh(onRefresh);
+        machine_onEndCloseMusic([] { ims_close(); });
         kit.listening = true;
     }
     machine_setMusicPositionSource(positionHeard);
