@@ -30,7 +30,7 @@ native="$top/build/release"
 # What the build and the installation tests run on this machine, and the
 # target's libraries.
 extra_packages=(crossbuild-essential-"$arch" qemu-user-static dpkg-dev xvfb groff man-db desktop-file-utils)
-for p in libsdl2-dev libasound2-dev libx11-dev libxmp-dev libavformat-dev libavcodec-dev libswscale-dev \
+for p in libsdl2-dev libasound2-dev libx11-dev libxmp-dev libavformat-dev libavcodec-dev \
          libswresample-dev libavutil-dev libfreetype-dev libfontconfig-dev libpng-dev libgtest-dev libbenchmark-dev \
          libhwy-dev; do
   extra_packages+=("$p:$arch")

@@ -473,7 +473,7 @@ void expectCommonFields(const std::string& deb, const char* name, const std::str
     EXPECT_NE(info.out.find(" Depends: " + field(deb, "Depends") + "\n"), std::string::npos) << info.out;
 }
 
-const char* const kFfmpegLibraries[] = {"libavcodec", "libavformat", "libswscale", "libswresample", "libavutil"};
+const char* const kFfmpegLibraries[] = {"libavcodec", "libavformat", "libswresample", "libavutil"};
 
 // The package qb7 holds exactly what an installation under /usr holds but
 // the recorder module, and names what it needs: the libraries the programs
