@@ -68,7 +68,7 @@ struct VideoRecorder {
     // end there, later ones are dropped, and the `count` cues of `last` (one
     // a track, their times microseconds of the file) follow.
     void (*captionsEnd)(int64_t at, const VideoCue* last, int count);
-    // Frames written so far (video frames handed to the file).
+    // Frames coded so far (video frames handed to the encoders).
     int64_t (*framesWritten)(void);
     // A write failed during the run: 1 with the reason once, else 0.
     int (*writeFailed)(char* error, size_t errorSize);

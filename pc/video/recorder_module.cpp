@@ -123,9 +123,10 @@ struct Recorder {
     // follow, for them and the music's start; the packets made before it
     // (by the segments too) wait here, in their encoder's times.
     const Format* kind = nullptr;
-    bool headerWritten = false;
+    std::atomic<bool> headerWritten{false};  // set under muxLock
     bool captionsComing = false;
     std::vector<AVPacket*> held;
+    size_t heldBytes = 0;
     // The captions once given; their times in the file's once the music
     // starts.
     std::vector<Track> tracks;
@@ -238,9 +239,27 @@ void writeOut(AVPacket* packet, bool interleaved) {
     av_packet_rescale_ts(packet, givenBase(packet->stream_index), rec->format->streams[packet->stream_index]->time_base);
     int result = interleaved ? av_interleaved_write_frame(rec->format, packet) : av_write_frame(rec->format, packet);
     if (result >= 0) avio_flush(rec->format->pb);
-    if (failed()) cutAfterFailure();
-    else rec->out.wholeEnd = rec->out.end;
+    if (failed()) {
+        cutAfterFailure();
+    } else if (result < 0) {
+        // A packet the muxer refuses: what is written stays whole, and the
+        // run says the recording ends there.
+        rec->out.failed = true;
+        if (ftruncate(rec->out.fd, rec->out.wholeEnd) != 0) {
+            // Nothing more can be done about a file that will not shrink.
+        }
+        setFailure("the muxer refused a packet: " + avError(result) + "; the recording is cut where it was last whole");
+    } else {
+        rec->out.wholeEnd = rec->out.end;
+    }
 }
+
+void beginWithHeld(bool withCaptions);
+
+// What waits for the captions before the header is begun without them: the
+// show not started after as long at its menu or never (a run that stops
+// before it) would hold the whole recording in memory.
+constexpr size_t kHeldLimit = size_t(64) << 20;
 
 // A packet, its stream set, in the time base givenBase names, into the file
 // or, before the header, held for it; false once the file has failed.
@@ -251,7 +270,9 @@ bool muxPacket(AVPacket* packet) {
         AVPacket* kept = av_packet_alloc();
         av_packet_move_ref(kept, packet);
         rec->held.push_back(kept);
-        return true;
+        rec->heldBytes += size_t(kept->size);
+        if (rec->heldBytes > kHeldLimit) beginWithHeld(false);
+        return !failed();
     }
     writeOut(packet, true);
     return !failed();
@@ -355,10 +376,10 @@ int beginFile(AVFormatContext* format) {
     return result;
 }
 
-// The header, then the packets made before it.
-void writeHeader() {
-    std::lock_guard<std::mutex> guard(rec->muxLock);
-    if (!rec->tracks.empty() && rec->musicFrom >= 0) addCaptions();
+// The header, with the captions given by then or without, then the packets
+// made before it; under muxLock.
+void beginWithHeld(bool withCaptions) {
+    if (withCaptions && !rec->tracks.empty() && rec->musicFrom >= 0) addCaptions();
     int result = beginFile(rec->format);
     rec->headerWritten = true;
     if (result >= 0) avio_flush(rec->format->pb);
@@ -378,6 +399,12 @@ void writeHeader() {
         av_packet_free(&packet);
     }
     rec->held.clear();
+    rec->heldBytes = 0;
+}
+
+void writeHeader() {
+    std::lock_guard<std::mutex> guard(rec->muxLock);
+    if (!rec->headerWritten) beginWithHeld(true);
 }
 
 // One sample of a track, from `start` to `end` (microseconds of the file),
@@ -436,6 +463,9 @@ void writeMovText(Track& track) {
 // The cues end at the item's time: those on screen there, later ones
 // dropped; its own cues, one a track, follow.
 void endCaptions(const Item& item) {
+    // MP4's timed text went in whole after the header: its tracks keep the
+    // whole show's timeline.
+    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT) return;
     for (size_t t = 0; t < rec->tracks.size(); ++t) {
         std::vector<Cue>& cues = rec->tracks[t].cues;
         size_t keep = rec->tracks[t].next;
@@ -613,7 +643,11 @@ void showPicture(Item& item) {
     if (!item.same || !pictureShown()) {
         if (item.pixels.empty()) return;
         if (rec->segments) rec->picture = segments_picture(rec->segments, std::move(item.pixels), item.width, item.height);
-        else rec->lastFrame = frames_make(&rec->frameStore, item.pixels.data(), item.width, item.height);
+        else if (!(rec->lastFrame = frames_make(&rec->frameStore, item.pixels.data(), item.width, item.height))) {
+            rec->out.failed = true;
+            setFailure("no memory for a frame");
+            return;
+        }
     }
     // The first picture stands for the refreshes before it too: the real
     // clock skips those it ran late for while the recorder started.
@@ -644,13 +678,15 @@ void work() {
             showPicture(item);
             break;
         case ItemKind::captionsFollow: rec->captionsComing = !rec->headerWritten; break;
-        case ItemKind::captions:
+        case ItemKind::captions: {
+            std::lock_guard<std::mutex> guard(rec->muxLock);
             if (!rec->headerWritten) {
                 rec->tracks = std::move(item.tracks);
                 rec->defaultTrack = item.defaultTrack;
                 rec->chapters = std::move(item.chapters);
             }
             break;
+        }
         case ItemKind::musicStart: startMusic(item); break;
         case ItemKind::music: addMusic(item.bytes.data(), int(item.bytes.size() / size_t(rec->musicBytesPerFrame))); break;
         case ItemKind::musicStop: stopMusic(); break;

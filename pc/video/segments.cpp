@@ -30,14 +30,13 @@ struct SegmentPool {
     std::condition_variable changed;
     // Oldest first; a segment leaves once all its packets are written.
     std::deque<std::unique_ptr<Segment>> segments;
-    int64_t nextNumber = 0;  // the next frame's number
     std::deque<AVPacket*> audio;
     bool audioEnded = false, closing = false;
     bool stopped = false;  // the file failed: nothing more is coded or written
     bool writing = false, moreToWrite = false;
     size_t held = 0;  // bytes of pictures alive
     std::atomic<int64_t> encoded{0};
-    std::string why;  // an encoder that did not open
+    std::string why;  // an encoder that did not open or failed, a frame not made
     std::vector<std::thread> workers;
 };
 
@@ -99,13 +98,29 @@ void writeReady(SegmentPool* pool) {
     pool->writing = false;
 }
 
+// Nothing more is coded or written, for `why`, which the close reports.
+void stopWith(SegmentPool* pool, const std::string& why) {
+    std::lock_guard<std::mutex> guard(pool->lock);
+    if (pool->why.empty()) pool->why = why;
+    pool->stopped = true;
+    pool->changed.notify_all();
+}
+
+std::string encoderError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return std::string("the VP9 encoder failed: ") + text;
+}
+
 // The encoder's packets so far into its segment.
 void takePackets(SegmentPool* pool, AVCodecContext* encoder, Segment* segment) {
     std::vector<AVPacket*> packets;
     for (;;) {
         AVPacket* packet = av_packet_alloc();
-        if (avcodec_receive_packet(encoder, packet) != 0) {
+        const int result = packet ? avcodec_receive_packet(encoder, packet) : AVERROR(ENOMEM);
+        if (result != 0) {
             av_packet_free(&packet);
+            if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) stopWith(pool, encoderError(result));
             break;
         }
         av_packet_rescale_ts(packet, encoder->time_base, pool->settings.videoTimeBase);
@@ -125,12 +140,7 @@ void codeSegment(SegmentPool* pool, Segment* segment, FrameStore* store) {
     {
         std::string why;
         encoder = pool->settings.openEncoder(pool->settings.context, &why);
-        if (!encoder) {
-            std::lock_guard<std::mutex> guard(pool->lock);
-            if (pool->why.empty()) pool->why = why;
-            pool->stopped = true;
-            pool->changed.notify_all();
-        }
+        if (!encoder) stopWith(pool, why);
     }
     SharedPicture made;  // the picture `frame` shows
     AVFrame* frame = nullptr;
@@ -146,13 +156,23 @@ void codeSegment(SegmentPool* pool, Segment* segment, FrameStore* store) {
         if (next.second != made) {
             frame = frames_make(store, next.second->pixels.data(), next.second->width, next.second->height);
             made = std::move(next.second);
+            if (!frame) {
+                stopWith(pool, "no memory for a frame");
+                break;
+            }
         }
         // The frame's own time on a reference of the made frame.
         AVFrame* shown = av_frame_alloc();
-        av_frame_ref(shown, frame);
-        shown->pts = next.first;
-        avcodec_send_frame(encoder, shown);
+        int result = shown ? av_frame_ref(shown, frame) : AVERROR(ENOMEM);
+        if (result == 0) {
+            shown->pts = next.first;
+            result = avcodec_send_frame(encoder, shown);
+        }
         av_frame_free(&shown);
+        if (result < 0) {
+            stopWith(pool, encoderError(result));
+            break;
+        }
         ++pool->encoded;
         takePackets(pool, encoder, segment);
     }
@@ -228,7 +248,6 @@ void segments_frame(SegmentPool* pool, int64_t number, const SharedPicture& pict
         pool->segments.push_back(std::make_unique<Segment>());
     }
     pool->segments.back()->frames.emplace_back(number, picture);
-    pool->nextNumber = number + 1;
     pool->changed.notify_all();
 }
 
@@ -271,10 +290,14 @@ AVFrame* frames_make(FrameStore* store, const uint32_t* pixels, int width, int h
         }
     if (!frame) {
         frame = av_frame_alloc();
+        if (!frame) return nullptr;
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = store->width;
         frame->height = store->height;
-        av_frame_get_buffer(frame, 0);
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            av_frame_free(&frame);
+            return nullptr;
+        }
         store->frames.push_back(frame);
     }
     YuvPlanes planes = {{frame->data[0], frame->data[1], frame->data[2]},

@@ -53,8 +53,9 @@ void segments_audio(SegmentPool* pool, AVPacket* packet);
 // Frames handed to the encoders so far.
 int64_t segments_encoded(const SegmentPool* pool);
 // Codes the last frames, writes what is left (the sound ended) and frees
-// the pool; 0, or -1 with why in `why` when an encoder did not open (a
-// failed write is the writer's to tell).
+// the pool; 0, or -1 with why in `why` when an encoder did not open or
+// failed, or a frame could not be made (a failed write is the writer's to
+// tell).
 int segments_close(SegmentPool* pool, std::string* why);
 
 // Frames of one size to fill, each taken again once its encoder has let go
@@ -63,6 +64,7 @@ struct FrameStore {
     int width = 0, height = 0;
     std::vector<AVFrame*> frames;
 };
-// The picture scaled and converted into a frame of the store.
+// The picture scaled and converted into a frame of the store; null when
+// there is no memory for one.
 AVFrame* frames_make(FrameStore* store, const uint32_t* pixels, int width, int height);
 void frames_free(FrameStore* store);
