@@ -216,5 +216,5 @@ void captions_end(void) {
     RecordingCue last[4];
     for (int l = 0; l < 4; ++l) texts.push_back(closing(given, textScreenGrey, lines(closingTexts[l], 9)));
     for (int l = 0; l < 4; ++l) last[l] = {texts[size_t(l)].start - showEnds, texts[size_t(l)].end - showEnds, texts[size_t(l)].text.c_str()};
-    recording_captionsEnd(last);
+    recording_captionsEnd(last, 4);
 }

@@ -35,6 +35,6 @@ void recording_setCaptions(const RecordingTrack* tracks, int trackCount, int def
                            const RecordingChapter* chapters, int chapterCount);
 // The program's texts end at the refresh that begins next (its show is over,
 // played through or cut short): the cues on screen end here, later ones are
-// dropped, and `last` (one a track, or null), timed from this refresh,
-// follows.
-void recording_captionsEnd(const RecordingCue* last);
+// dropped, and the `count` cues of `last` (one a track, in the tracks'
+// order), timed from this refresh, follow.
+void recording_captionsEnd(const RecordingCue* last, int count);

@@ -31,7 +31,6 @@ int64_t holdRefreshes = 4 * 70;  // the last screen's after the program ends
 // The music's start (clock time) and end, once it plays; the show's length
 // is known from its module's.
 int64_t musicFrom = -1, musicLength = 0;
-int captionTracks = 0;    // the program's, once it gives them
 bool progress = false;    // a line on the terminal shows how far it is
 bool progressChosen = false;
 std::chrono::steady_clock::time_point hostStart, lastProgress;
@@ -292,19 +291,18 @@ void recording_setCaptions(const RecordingTrack* tracks, int trackCount, int def
     std::vector<VideoChapter> videoChapters;
     for (int c = 0; c < chapterCount; ++c)
         videoChapters.push_back({microsOf(chapters[c].start), microsOf(chapters[c].end), chapters[c].title});
-    captionTracks = trackCount;
     VideoCaptions captions{videoTracks.data(), trackCount, defaultTrack, videoChapters.data(), chapterCount};
     recorder->captions(&captions);
 }
 
-void recording_captionsEnd(const RecordingCue* last) {
+void recording_captionsEnd(const RecordingCue* last, int count) {
     if (!recorder) return;
     // The show reads its last position in the retrace before the refresh
     // it ends at: that refresh, the next to begin.
     const int64_t now = refreshOf(clock_now());
     std::deque<std::string> texts;
     std::vector<VideoCue> cues;
-    for (int t = 0; last && t < captionTracks; ++t) cues.push_back(videoCue(last[t], now, &texts));
+    for (int t = 0; t < count; ++t) cues.push_back(videoCue(last[t], now, &texts));
     recorder->captionsEnd(microsOf(now), cues.data(), int(cues.size()));
 }
 
