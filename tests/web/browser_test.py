@@ -409,23 +409,30 @@ def case_realtime(args, driver, site, work):
         shutil.copy(os.path.join(work, 'page.png'), args.keep)
 
 
+# Full screen: the canvas in the full-screen element, keeping the
+# monitor's 4:3 as high or as wide as the screen (headless, the screen is
+# wider than 4:3).
+FILLS = ('(() => { const canvas = document.getElementById("canvas"), c = canvas.getBoundingClientRect(); '
+         'return document.fullscreenElement !== null && document.fullscreenElement.contains(canvas) && '
+         '(Math.abs(c.width - innerWidth) <= 1 || Math.abs(c.height - innerHeight) <= 1) && '
+         'Math.abs(c.width * 3 - c.height * 4) <= 4; })()')
+
+
+def alt_enter(driver):
+    ActionChains(driver).key_down(Keys.ALT).send_keys(Keys.RETURN).key_up(Keys.ALT).perform()
+
+
 def case_fullscreen(args, driver, site, work):
-    """Full screen on the page's button and on Alt+Enter: the monitor's 4:3
-    as high or as wide as the screen (headless, the screen is wider than
-    4:3), and back."""
+    """Full screen on the page's button and on Alt+Enter, and back."""
     open_page(driver, site, 'telvaro.html', {})
     wait_for(driver, 'return qb7.refreshes() > 10', 30, 'the reader shows its menu')
-    fills = 'const s = document.getElementById("screen"), c = document.getElementById("canvas").' \
-            'getBoundingClientRect(); return document.fullscreenElement === s && ' \
-            '(Math.abs(c.width - innerWidth) <= 1 || Math.abs(c.height - innerHeight) <= 1) && ' \
-            'Math.abs(c.width * 3 - c.height * 4) <= 4'
     left = 'return document.fullscreenElement === null'
-    alt_enter = lambda: ActionChains(driver).key_down(Keys.ALT).send_keys(Keys.RETURN).key_up(Keys.ALT).perform()
     # The button is off the full screen, which Alt+Enter leaves.
-    for how, enter in (('the button', driver.find_element(By.ID, 'fullscreen').click), ('Alt+Enter', alt_enter)):
+    for how, enter in (('the button', driver.find_element(By.ID, 'fullscreen').click),
+                       ('Alt+Enter', lambda: alt_enter(driver))):
         enter()
-        wait_for(driver, fills, 20, 'full screen on ' + how)
-        alt_enter()
+        wait_for(driver, 'return ' + FILLS, 20, 'full screen on ' + how)
+        alt_enter(driver)
         wait_for(driver, left, 20, 'the page back from full screen on Alt+Enter')
     if driver.execute_script('return qb7.status') is not None:
         fail('the reader ended: %r' % driver.execute_script('return qb7.messages'))
@@ -567,13 +574,25 @@ def vtt_cues(path):
     return cues
 
 
+# In full screen: whether the captions are in the full-screen element,
+# whether each cue's box is seen (not empty, in the screen, on top at its
+# middle), and whether the picture is as full screen shows it.
+SEEN = ('(() => { const box = document.getElementById("caption"), full = document.fullscreenElement; '
+        'return [full !== null && full.contains(box), [...box.children].map((p) => { '
+        'const r = p.getBoundingClientRect(), hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2); '
+        'return r.width > 1 && r.height > 1 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && '
+        'r.bottom <= innerHeight && p.contains(hit); }), ' + FILLS + ']; })()')
+
+
 def case_captions(args, driver, site, work):
     """The intro's captions in the language its menu was answered in (on
     PC_KEYS, which the page sees only through the program), switched on
-    from the keyboard: at three positions the text under the screen, which
-    is the live region, holds the cues of that refresh of the music; every
-    cue was added to the region as it came, in order; after the show the
-    closing text stays, Alt+C hides it, and axe-core finds no fault.  A
+    from the keyboard, the show in full screen: at three positions the
+    captions, which are the live region, hold the cues of that refresh of
+    the music, each cue seen in the full screen over or under the picture;
+    every cue was added to the region as it came, in order; after the show
+    the closing text stays, seen in full screen and under the screen out of
+    it, Alt+C hides it, and axe-core finds no fault in either.  A
     show ended early has its closing text in the region too, the switch
     off."""
     cues = vtt_cues(os.path.join(args.site, 'run', 'captions', 'qb7inv-fra.vtt'))
@@ -593,12 +612,15 @@ def case_captions(args, driver, site, work):
     switch.send_keys(Keys.SPACE)
     if switch.get_attribute('aria-pressed') != 'true':
         fail('Space on the captions switch left it at aria-pressed=%r' % switch.get_attribute('aria-pressed'))
+    # The show in full screen, which Alt+Enter leaves after it.
+    alt_enter(driver)
+    wait_for(driver, 'return ' + FILLS, 20, 'full screen on Alt+Enter')
     driver.execute_script(
         'window.added = []; new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) '
         'added.push(n.textContent); }).observe(document.getElementById("caption"), {childList: true}); '
         'window.atShots = {}; const picture = qb7.picture; qb7.picture = function (path, w, h) { '
         'const box = document.getElementById("caption"); atShots[path.replace(/^.*\\//, "")] = [qb7.musicSeconds(), '
-        '[...box.children].map((p) => p.textContent), box.lang]; return picture.call(this, path, w, h); }; '
+        '[...box.children].map((p) => p.textContent), box.lang, ' + SEEN + ']; return picture.call(this, path, w, h); }; '
         # And at each new picture while the music plays: its refresh, and
         # what the captions hold when that changed.
         'window.pictures = []; window.changes = []; const show = qb7.show; qb7.show = function (...a) { '
@@ -616,12 +638,15 @@ def case_captions(args, driver, site, work):
         name = 'shot-%s.png' % shot.replace(':', '-')
         if name not in at_shots:
             fail('no picture at %s (%r)' % (shot, sorted(at_shots)))
-        seconds, texts, lang = at_shots[name]
+        seconds, texts, lang, seen = at_shots[name]
         refresh = round(seconds * 70)
         wanted = [text for start, end, text in cues if start <= refresh < end]
         if not wanted or texts != wanted or lang != 'fr':
             fail('at %s (refresh %d of the music) the captions in %r hold %r, not %r' % (
                 shot, refresh, lang, texts, wanted))
+        if seen != [True, [True] * len(wanted), True]:
+            fail('at %s in full screen: the captions in the full screen, each cue seen, the picture as full screen '
+                 'shows it: %r' % (shot, seen))
         print('%s, refresh %d: %r' % (shot, refresh, texts))
     pictures, changes = driver.execute_script('return [pictures, changes]')
     held, wrong = [], []
@@ -639,6 +664,14 @@ def case_captions(args, driver, site, work):
     if added != [text for _, _, text in cues]:
         fail('the live region was added %r, not every cue in order %r' % (added, [text for _, _, text in cues]))
     print('the live region was added the %d cues in order' % len(added))
+    seen = driver.execute_script('return ' + SEEN)
+    if seen != [True, [True], True]:
+        fail('after the show in full screen: the captions in the full screen, the closing text seen, the picture as '
+             'full screen shows it: %r' % seen)
+    check_axe(args, driver, 'index.html in full screen with its captions')
+    print('in full screen the captions were seen with the picture')
+    alt_enter(driver)
+    wait_for(driver, 'return document.fullscreenElement === null', 20, 'the page back from full screen on Alt+Enter')
     place = driver.execute_script(
         'const c = document.getElementById("canvas").getBoundingClientRect(), '
         'b = document.getElementById("caption").getBoundingClientRect(); return [b.top >= c.bottom, '

@@ -7,6 +7,7 @@ const root = document.getElementById('pc');
 const program = root.dataset.program;
 const canvas = document.getElementById('canvas');
 const screenBox = document.getElementById('screen');
+const stage = document.getElementById('stage');  // what full screen shows: the screen and the captions
 const startButton = document.getElementById('start');
 const messageBox = document.getElementById('message');
 const picturesBox = document.getElementById('pictures');
@@ -265,7 +266,7 @@ window.addEventListener('blur', () => { for (const name of [...page.held]) page.
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
-  else if (screenBox.requestFullscreen) screenBox.requestFullscreen();
+  else if (stage.requestFullscreen) stage.requestFullscreen();
 }
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
