@@ -453,7 +453,8 @@ std::set<std::string> packageFiles(const std::string& deb) {
 
 // The fields both packages share; no maintainer scripts (a package with
 // them keeps its record, and the scripts, after apt-get remove until a
-// purge); Depends as dpkg-deb --info shows it.
+// purge); Depends as dpkg-deb --info shows it, without Highway's library,
+// whose run-time part the programs and the module link in.
 void expectCommonFields(const std::string& deb, const char* name, const std::string& summary) {
     SCOPED_TRACE(name);
     EXPECT_EQ(field(deb, "Package"), name);
@@ -471,6 +472,7 @@ void expectCommonFields(const std::string& deb, const char* name, const std::str
     for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
         EXPECT_EQ(info.out.find(std::string(" ") + script + " "), std::string::npos) << script << " in " << info.out;
     EXPECT_NE(info.out.find(" Depends: " + field(deb, "Depends") + "\n"), std::string::npos) << info.out;
+    EXPECT_EQ(field(deb, "Depends").find("libhwy"), std::string::npos) << field(deb, "Depends");
 }
 
 const char* const kFfmpegLibraries[] = {"libavcodec", "libavformat", "libswresample", "libavutil"};
