@@ -81,7 +81,7 @@ bool textEnded = false;
 // character does), `codes` where a colour code begins.  They are made a
 // block at a time, so the three reach past a full piece by a block; a word
 // of marks is read from any byte on.
-constexpr size_t kMarkBlock = 64;
+constexpr size_t kMarkBlock = 32;
 uint8_t chunk[kCountChunkBytes + kMarkBlock];
 uint8_t ends[(kCountChunkBytes + kMarkBlock) / 8 + 8];
 uint8_t codes[(kCountChunkBytes + kMarkBlock) / 8 + 8];
@@ -89,7 +89,9 @@ uint8_t codes[(kCountChunkBytes + kMarkBlock) / 8 + 8];
 // Marks chunk[0, length), whole blocks.  A block's compares have a fixed
 // count, which the compiler makes with the processor's own vectors (SSE2,
 // NEON, SIMD128); eight flags of 0 or 1 become a mark byte in one
-// multiplication (flag k lands alone in bit 56 + k).
+// multiplication (flag k lands alone in bit 56 + k).  The block's four
+// multiplications are written out: GCC and Clang leave a loop of them
+// rolled, at a third more time for the whole marking.
 static_assert(std::endian::native == std::endian::little);
 void markPiece(void) {
     constexpr uint64_t kGather = 0x0102040810204080u;
@@ -100,13 +102,18 @@ void markPiece(void) {
             end[k] = byte < 0x0E;
             code[k] = byte == kColourCode;
         }
-        for (size_t k = 0; k < kMarkBlock; k += 8) {
+        auto gather = [&](size_t k) {
             uint64_t flags;
             std::memcpy(&flags, end + k, 8);
             ends[(block + k) / 8] = uint8_t(flags * kGather >> 56);
             std::memcpy(&flags, code + k, 8);
             codes[(block + k) / 8] = uint8_t(flags * kGather >> 56);
-        }
+        };
+        static_assert(kMarkBlock == 32);
+        gather(0);
+        gather(8);
+        gather(16);
+        gather(24);
     }
 }
 
