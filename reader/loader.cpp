@@ -156,6 +156,20 @@ inline uint64_t crowded(uint64_t marks) {
     return marks & ((marks >> 1) | (marks >> 2) | (marks >> 3));
 }
 
+// How many marks two words hold, summed in ever wider fields: the build may
+// not assume an instruction for it, and std::popcount then calls a library
+// routine.
+inline int countMarks(uint64_t first, uint64_t second) {
+    constexpr uint64_t kPairs = 0x5555555555555555u, kNibbles = 0x3333333333333333u;
+    constexpr uint64_t kBytes = 0x0F0F0F0F0F0F0F0Fu, kOnes = 0x0101010101010101u;
+    first -= first >> 1 & kPairs;
+    second -= second >> 1 & kPairs;
+    // A nibble of either holds at most 4, of their sum at most 8.
+    uint64_t both = (first & kNibbles) + (first >> 2 & kNibbles) + (second & kNibbles) + (second >> 2 & kNibbles);
+    both = (both & kBytes) + (both >> 4 & kBytes);
+    return int(both * kOnes >> 56);
+}
+
 // The cells of the line of `bytes` bytes (80 to 112) from chunk[from],
 // none of them below 0Eh; -1 where a code has another or the line
 // end among its three characters.  Its codes are looked at in two words of
@@ -167,7 +181,7 @@ int longLineCells(size_t from, size_t bytes) {
     if (crowded(first) | crowded(second) | crowded((first >> 53) | (second << 3))) return -1;
     // Each code and its three characters take no cell, every other byte one.
     if (first == 0 && second == lineEnd) return int(bytes);
-    return int(bytes) - 4 * (std::popcount(first) + std::popcount(second) - 1);
+    return int(bytes) - 4 * (countMarks(first, second) - 1);
 }
 
 // The rows of the rest of the line from chunk[from], which starts a row, to
