@@ -75,38 +75,41 @@ size_t length = 0, at = 0;
 int32_t chunkStart = 0;
 bool textEnded = false;
 
-// The piece and two marks for each byte of it, a bit each (byte i's is bit
-// i % 8 of mark byte i / 8): `ends` at the bytes below 0Eh, among them those
-// that stop a run of cells (LF, CR, tab; the others take a cell as any
-// character does), `codes` where a colour code begins.  They are made a
-// block at a time, so the three reach past a full piece by a block; a word
-// of marks is read from any byte on.
-constexpr size_t kMarkBlock = 64;
+// The piece and a mark for each byte of it, a bit (byte i's is bit i % 8 of
+// mark byte i / 8), at the bytes that stop a plain run: those below 0Eh,
+// among them the line ends and tab (the others take a cell as any character
+// does), and the colour codes.  They are made a block at a time, so the two
+// reach past a full piece by a block; a word of marks is read from any byte
+// on.
+constexpr size_t kMarkBlock = 32;
 uint8_t chunk[kCountChunkBytes + kMarkBlock];
-uint8_t ends[(kCountChunkBytes + kMarkBlock) / 8 + 8];
-uint8_t codes[(kCountChunkBytes + kMarkBlock) / 8 + 8];
+uint8_t stops[(kCountChunkBytes + kMarkBlock) / 8 + 8];
 
 // Marks chunk[0, length), whole blocks.  A block's compares have a fixed
 // count, which the compiler makes with the processor's own vectors (SSE2,
 // NEON, SIMD128); eight flags of 0 or 1 become a mark byte in one
-// multiplication (flag k lands alone in bit 56 + k).
+// multiplication (flag k lands alone in bit 56 + k).  The block's four
+// multiplications are written out: GCC and Clang leave a loop of them
+// rolled, at a third more time for the whole marking.
 static_assert(std::endian::native == std::endian::little);
 void markPiece(void) {
     constexpr uint64_t kGather = 0x0102040810204080u;
     for (size_t block = 0; block < length; block += kMarkBlock) {
-        uint8_t end[kMarkBlock], code[kMarkBlock];
+        uint8_t stop[kMarkBlock];
         for (size_t k = 0; k < kMarkBlock; ++k) {
             uint8_t byte = chunk[block + k];
-            end[k] = byte < 0x0E;
-            code[k] = byte == kColourCode;
+            stop[k] = (byte < 0x0E) | (byte == kColourCode);
         }
-        for (size_t k = 0; k < kMarkBlock; k += 8) {
+        auto gather = [&](size_t k) {
             uint64_t flags;
-            std::memcpy(&flags, end + k, 8);
-            ends[(block + k) / 8] = uint8_t(flags * kGather >> 56);
-            std::memcpy(&flags, code + k, 8);
-            codes[(block + k) / 8] = uint8_t(flags * kGather >> 56);
-        }
+            std::memcpy(&flags, stop + k, 8);
+            stops[(block + k) / 8] = uint8_t(flags * kGather >> 56);
+        };
+        static_assert(kMarkBlock == 32);
+        gather(0);
+        gather(8);
+        gather(16);
+        gather(24);
     }
 }
 
@@ -139,42 +142,21 @@ inline uint64_t marksFrom(const uint8_t* marks, size_t from) {
 // How many of the `limit` bytes from chunk[from] on are plain characters.
 size_t plainRun(size_t from, size_t limit) {
     for (size_t run = 0; run < limit; run += 56)
-        if (uint64_t stops = marksFrom(ends, from + run) | marksFrom(codes, from + run))
-            return std::min(run + size_t(std::countr_zero(stops)), limit);
+        if (uint64_t marks = marksFrom(stops, from + run))
+            return std::min(run + size_t(std::countr_zero(marks)), limit);
     return limit;
 }
 
-// The marks of a set that have another within the three bytes after them.
-inline uint64_t crowded(uint64_t marks) {
-    return marks & ((marks >> 1) | (marks >> 2) | (marks >> 3));
-}
-
-// The cells of the line of `bytes` bytes (80 to 112) from chunk[from],
-// none of them below 0Eh; -1 where a code has another or the line
-// end among its three characters.  Its codes are looked at in two words of
-// 56 bytes, the line end marked as one too.
-int longLineCells(size_t from, size_t bytes) {
-    const uint64_t first = marksFrom(codes, from) & ((uint64_t(1) << 56) - 1);
-    const uint64_t lineEnd = uint64_t(1) << (bytes - 56);
-    const uint64_t second = (marksFrom(codes, from + 56) & (lineEnd - 1)) | lineEnd;
-    if (crowded(first) | crowded(second) | crowded((first >> 53) | (second << 3))) return -1;
-    // Each code and its three characters take no cell, every other byte one.
-    if (first == 0 && second == lineEnd) return int(bytes);
-    return int(bytes) - 4 * (std::popcount(first) + std::popcount(second) - 1);
-}
-
-// The rows of the rest of the line from chunk[from], which starts a row, to
-// its first byte below 0Eh, chunk[end], where they are plain to see, and
-// where the next line begins in `next`; 0 where the line is to be measured
-// a run at a time.  Plain is a line to a CR LF or LF within the piece, at
-// most 112 bytes (none of them a tab, a lone CR or a rarer control
-// character), in which no colour code's three characters reach the line
-// end or another code: its cells fill rows of 80 and the line end closes
-// the last (a line of 80 cells takes two).  Nearly every line of a real
-// text is such.
-inline int plainLineRows(size_t from, size_t end, size_t& next) {
-    const size_t bytes = end - from;
-    if (bytes > 112 || end >= length) return 0;
+// The rows of the line from chunk[from], which starts a row, to chunk[end],
+// its first byte below 0Eh, where they are plain to see, and where the next
+// line begins in `next`; 0 where the line is to be measured a run at a
+// time.  Plain is a line to a CR LF or LF within the piece (none of its
+// bytes a tab, a lone CR or a rarer control character) whose `codes` colour
+// codes each have three plain characters: each code and its characters
+// take no cell, every other byte one, the cells fill rows of 80 and the
+// line end closes the last (a line of 80 cells takes two).  Nearly every
+// line of a real text is such.
+inline int plainLineRows(size_t from, size_t end, size_t codes, size_t& next) {
     next = end + 1;
     if (chunk[end] == '\r') {
         // Unknown yet, or a lone CR (a character) at the end of the text.
@@ -183,47 +165,51 @@ inline int plainLineRows(size_t from, size_t end, size_t& next) {
     } else if (chunk[end] != '\n') {
         return 0;
     }
-    if (bytes < kScreenColumns) {
-        // One row whatever the codes; none may reach the line end.
-        const size_t tail = std::min<size_t>(bytes, 3);
-        return marksFrom(codes, end - tail) & ((uint64_t(1) << tail) - 1) ? 0 : 1;
-    }
-    const int cells = longLineCells(from, bytes);
-    return cells < 0 ? 0 : cells / kScreenColumns + 1;
+    return int((end - from - 4 * codes) / kScreenColumns) + 1;
 }
 
-// The marks of the bytes below 0Eh from chunk[64 * word] on, 64 of them.
-inline uint64_t endsWord(size_t word) {
+// The marks from chunk[64 * word] on, 64 of them.
+inline uint64_t stopsWord(size_t word) {
     uint64_t marks;
-    std::memcpy(&marks, ends + word * 8, 8);
+    std::memcpy(&marks, stops + word * 8, 8);
     return marks;
 }
 
 // Takes the plain lines from the place counted on, up to `rows` rows (the
 // index keeps where the row after them starts), and gives how many rows
-// they were.  Each line's end is the next of the marks left in a word of
-// them: found from the marks, not from where the line began, it is one the
+// they were.  Each stop is the next of the marks left in a word of them:
+// found from the marks, not from where the line began, it is one the
 // processor can look for while the line before is still being taken.
 int takeLines(int rows) {
     if (measureColumn != 0) return 0;
     int taken = 0;
-    size_t here = at, word = here / 64;
-    uint64_t left = endsWord(word) & ~uint64_t(0) << (here % 64);
+    size_t here = at, word = here / 64, codes = 0;
+    uint64_t left = stopsWord(word) & ~uint64_t(0) << (here % 64);
     for (size_t next;;) {
         while (!left) {
             if (++word * 64 >= length) {
                 at = here;
                 return taken;
             }
-            left = endsWord(word);
+            left = stopsWord(word);
         }
-        const int lineRows = plainLineRows(here, word * 64 + size_t(std::countr_zero(left)), next);
+        const size_t stop = word * 64 + size_t(std::countr_zero(left));
+        if (stop >= length) break;
+        if (chunk[stop] == kColourCode) {
+            // Its three characters: none of them a stop, all in the piece.
+            if (stop + 3 >= length || marksFrom(stops, stop + 1) & 7) break;
+            ++codes;
+            left &= left - 1;
+            continue;
+        }
+        const int lineRows = plainLineRows(here, stop, codes, next);
         if (!lineRows || taken + lineRows > rows) break;
         taken += lineRows;
         here = next;
+        codes = 0;
         if (here / 64 != word) {
             word = here / 64;
-            left = endsWord(word);
+            left = stopsWord(word);
         }
         left &= ~uint64_t(0) << (here % 64);
     }

@@ -208,6 +208,10 @@ TEST_F(Reader, RowRules) {
          std::string(54, 'a') + "\xAA" "b\xAA" "c" + std::string(28, 'd') + "\r\n", 2},
         {"lines of 112 and 113 bytes, most of them colour codes", rowsOfBytes(1, 114) + rowsOfBytes(1, 115), 2},
         {"400 lines of two rows, one of them across row 375", crlfLines(400, std::string(100, 'a')), 800},
+        {"a line of 239 cells, colour codes on and across the rows' edges",
+         std::string(79, 'a') + "\xAA" "031b\xAA" "014" + std::string(79, 'c') + "\xAA" "007" + std::string(80, 'd') + "\r\n", 3},
+        {"a line of 240 cells, colour codes on and across the rows' edges",
+         std::string(79, 'a') + "\xAA" "031b\xAA" "014" + std::string(79, 'c') + "\xAA" "007" + std::string(81, 'd') + "\r\n", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
