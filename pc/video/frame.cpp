@@ -404,7 +404,7 @@ HWY_INLINE V32 blockMeans(D32 d, V32 t0, V32 t1, V32 b0, V32 b1) {
 }
 
 // Lanes of values 0..255 stored as bytes.
-HWY_INLINE void storeBytes(D32 d, V32 v, uint8_t* to) {
+HWY_INLINE void storeBytes(D32, V32 v, uint8_t* to) {
     const hn::RebindToSigned<D32> di;
     const hn::Rebind<uint8_t, D32> d8;
     hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, v)), d8, to);

@@ -97,7 +97,9 @@ TEST(ParticlePutScaled, EveryFormGivesThePlainLoopsPixels) {
     for (uint16_t& p : start) p = uint16_t(generator());
     const float scales[] = {0.1f, 0.3f, 0.45f, 0.5f, 0.55f, 0.77f, 1.0f, 1.3f, 1.55f, 2.5f, 9.0f};
     const int32_t corners[][2] = {{-40, -40}, {-5, 7}, {100, 100}, {300, 220}, {318, 5}, {-200, 30}};
-    for (const auto& [width, height] : {std::pair{32, 32}, std::pair{13, 20}, std::pair{40, 24}}) {
+    for (const auto& size : {std::pair{32, 32}, std::pair{13, 20}, std::pair{40, 24}}) {
+        // Named copies: clang before 16 cannot capture a structured binding.
+        const int width = size.first, height = size.second;
         Pixels source(width * height);
         for (uint16_t& p : source) p = generator() % 4 == 0 ? 0 : uint16_t(generator());
         for (int64_t lanes : vectorLanes())
