@@ -4,6 +4,7 @@
 // carry FFmpeg's libraries.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,6 +326,24 @@ void video_discard(void) {
     if (recorder) output_abandon(&recording);
 }
 
+namespace {
+
+// The file under its name, whole as it is, then written again beside it
+// and put in its place: a run ended during the rewrite leaves it as it was.
+void rewriteWhole(const VideoRecorder* closing, int written, int readError) {
+    OutputFile whole;
+    char why[512] = "";
+    if (written < 0) std::snprintf(why, sizeof why, "cannot be read back: %s", std::strerror(readError));
+    else if (int failure = output_open(recording.path.c_str(), &whole)) std::snprintf(why, sizeof why, "%s", std::strerror(failure));
+    else if (closing->rewrite(written, whole.fd, why, sizeof why) != 0) output_abandon(&whole);
+    else if (int failure = output_close(&whole)) std::snprintf(why, sizeof why, "%s", std::strerror(failure));
+    if (!why[0]) return;
+    std::string line = std::string("cannot be written whole (") + why + "); it is kept as written, in fragments";
+    reportFailure(line.c_str());
+}
+
+}  // namespace
+
 void video_close(bool held) {
     if (!recorder) return;
     // The screen as the program left it, drawn after the last refresh
@@ -341,5 +360,14 @@ void video_close(bool held) {
     int64_t time = end * 1000000 / 70;
     if (progress) showProgress(time, framesBefore(end), framesBefore(end), true);
     if (result != 0 && why[0]) reportFailure(why);
-    if (int failure = output_close(&recording); failure && result == 0) reportFailure(std::strerror(failure));
+    // The file to write again is read from the one this run wrote (another
+    // run's may take the name first); a device or pipe stays as written.
+    const bool rewrite = result == 0 && !recording.temporary.empty() && closing->rewrites();
+    const int written = rewrite ? open(recording.temporary.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int readError = errno;
+    int failure = output_close(&recording);
+    if (failure && result == 0) reportFailure(std::strerror(failure));
+    if (rewrite && !failure) rewriteWhole(closing, written, readError);
+    if (written >= 0) close(written);
+    closing->release();
 }
