@@ -35,6 +35,7 @@ extern "C" {
 #include <vector>
 
 #include "pc/video/frame.h"
+#include "pc/video/held.h"
 #include "pc/video/module.h"
 #include "pc/video/segments.h"
 #include "pc/video/subtitles.h"
@@ -127,8 +128,7 @@ struct Recorder {
     const Format* kind = nullptr;
     std::atomic<bool> headerWritten{false};  // set under muxLock
     bool captionsComing = false;
-    std::vector<AVPacket*> held;
-    size_t heldBytes = 0;
+    HeldPackets held;
     // The captions once given; their times in the file's once the music
     // starts.
     std::vector<Track> tracks;
@@ -272,11 +272,7 @@ bool muxPacket(AVPacket* packet) {
     std::lock_guard<std::mutex> guard(rec->muxLock);
     if (failed()) return false;
     if (!rec->headerWritten) {
-        AVPacket* kept = av_packet_alloc();
-        av_packet_move_ref(kept, packet);
-        rec->held.push_back(kept);
-        rec->heldBytes += size_t(kept->size);
-        if (rec->heldBytes > kHeldLimit) beginWithHeld(false);
+        if (held_keep(&rec->held, packet, kHeldLimit)) beginWithHeld(false);
         return !failed();
     }
     writeOut(packet, true);
@@ -425,12 +421,9 @@ void beginWithHeld(bool withCaptions) {
     if (movText())
         for (Track& track : rec->tracks)
             if (track.stream) writeMovText(track);
-    for (AVPacket*& packet : rec->held) {
+    for (AVPacket* packet : rec->held.packets)
         if (!failed()) writeOut(packet, true);
-        av_packet_free(&packet);
-    }
-    rec->held.clear();
-    rec->heldBytes = 0;
+    held_clear(&rec->held);
 }
 
 void writeHeader() {
@@ -903,7 +896,7 @@ void release() {
         avformat_free_context(rec->format);
     }
     frames_free(&rec->frameStore);
-    for (AVPacket*& packet : rec->held) av_packet_free(&packet);
+    held_clear(&rec->held);
     av_audio_fifo_free(rec->fifo);
     swr_free(&rec->resampler);
     delete rec;
