@@ -172,6 +172,10 @@ bool video_parseSize(std::string_view text, int* width, int* height) {
 // it and takes its name when the run ends (cut or not), so two runs
 // recording to one name leave the whole file of the last to end; a device
 // or pipe is written in place, and a symbolic link is followed and kept.
+// An .mp4 file is written in fragments, each playable on its own, then at
+// the end written again in one piece beside it (the same packets), which
+// takes its name: if that fails, one line says so, the fragmented file
+// stays, and the status is 3.
 
 // Setting: PC_VIDEO_SIZE
 // Values: WxH (even numbers from 16x16 to 7680x4320), 1080p (1920x1080) or 2160p (3840x2160)

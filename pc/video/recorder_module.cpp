@@ -509,9 +509,6 @@ void endCaptions(const Item& item) {
         cues.resize(keep);
         if (t < item.tracks.size()) cues.insert(cues.end(), item.tracks[t].cues.begin(), item.tracks[t].cues.end());
     }
-    // Nor are the scenes after it shown: the one on screen takes in the
-    // closing text and the hold.
-    while (rec->chapters.size() > 1 && rec->musicFrom + rec->chapters.back().start >= item.start) rec->chapters.pop_back();
 }
 
 // Microseconds of the file the frames so far reach.
