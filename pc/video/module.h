@@ -74,8 +74,20 @@ struct VideoRecorder {
     int (*writeFailed)(char* error, size_t errorSize);
     // Ends the file after the pictures of refreshes before `endRefresh`
     // (the descriptor stays open); 0, or -1 with why when the file is cut or
-    // could not be finished.
+    // could not be finished.  The captions and chapters end with the last
+    // picture.
     int (*close)(int64_t endRefresh, char* error, size_t errorSize);
+    // After a close that gave 0: whether the file is to be written again
+    // whole by `rewrite`.  MP4 is written in fragments, so that a run cut
+    // off leaves a file that plays up to its last one, but FFmpeg's own
+    // tools give the texts of a fragmented file no durations.
+    bool (*rewrites)(void);
+    // The closed file, read from `from`, written to `to` as one plain file:
+    // the same packets, the captions and chapters as they ended; 0, or -1
+    // with why.
+    int (*rewrite)(int from, int to, char* error, size_t errorSize);
+    // Frees the recorder, after its close (and rewrite).
+    void (*release)(void);
 };
 
 // The module's one exported symbol.

@@ -4,6 +4,7 @@
 // carry FFmpeg's libraries.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +172,10 @@ bool video_parseSize(std::string_view text, int* width, int* height) {
 // it and takes its name when the run ends (cut or not), so two runs
 // recording to one name leave the whole file of the last to end; a device
 // or pipe is written in place, and a symbolic link is followed and kept.
+// An .mp4 file is written in fragments, each playable on its own, then at
+// the end written again in one piece beside it (the same packets), which
+// takes its name: if that fails, one line says so, the fragmented file
+// stays, and the status is 3.
 
 // Setting: PC_VIDEO_SIZE
 // Values: WxH (even numbers from 16x16 to 7680x4320), 1080p (1920x1080) or 2160p (3840x2160)
@@ -325,6 +330,24 @@ void video_discard(void) {
     if (recorder) output_abandon(&recording);
 }
 
+namespace {
+
+// The file under its name, whole as it is, then written again beside it
+// and put in its place: a run ended during the rewrite leaves it as it was.
+void rewriteWhole(const VideoRecorder* closing, int written, int readError) {
+    OutputFile whole;
+    char why[512] = "";
+    if (written < 0) std::snprintf(why, sizeof why, "cannot be read back: %s", std::strerror(readError));
+    else if (int failure = output_open(recording.path.c_str(), &whole)) std::snprintf(why, sizeof why, "%s", std::strerror(failure));
+    else if (closing->rewrite(written, whole.fd, why, sizeof why) != 0) output_abandon(&whole);
+    else if (int failure = output_close(&whole)) std::snprintf(why, sizeof why, "%s", std::strerror(failure));
+    if (!why[0]) return;
+    std::string line = std::string("cannot be written whole (") + why + "); it is kept as written, in fragments";
+    reportFailure(line.c_str());
+}
+
+}  // namespace
+
 void video_close(bool held) {
     if (!recorder) return;
     // The screen as the program left it, drawn after the last refresh
@@ -341,5 +364,14 @@ void video_close(bool held) {
     int64_t time = end * 1000000 / 70;
     if (progress) showProgress(time, framesBefore(end), framesBefore(end), true);
     if (result != 0 && why[0]) reportFailure(why);
-    if (int failure = output_close(&recording); failure && result == 0) reportFailure(std::strerror(failure));
+    // The file to write again is read from the one this run wrote (another
+    // run's may take the name first); a device or pipe stays as written.
+    const bool rewrite = result == 0 && !recording.temporary.empty() && closing->rewrites();
+    const int written = rewrite ? open(recording.temporary.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int readError = errno;
+    int failure = output_close(&recording);
+    if (failure && result == 0) reportFailure(std::strerror(failure));
+    if (rewrite && !failure) rewriteWhole(closing, written, readError);
+    if (written >= 0) close(written);
+    closing->release();
 }

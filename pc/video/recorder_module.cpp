@@ -9,6 +9,7 @@
 // stands.
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -27,12 +28,14 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pc/video/frame.h"
+#include "pc/video/held.h"
 #include "pc/video/module.h"
 #include "pc/video/segments.h"
 #include "pc/video/subtitles.h"
@@ -125,14 +128,16 @@ struct Recorder {
     const Format* kind = nullptr;
     std::atomic<bool> headerWritten{false};  // set under muxLock
     bool captionsComing = false;
-    std::vector<AVPacket*> held;
-    size_t heldBytes = 0;
+    HeldPackets held;
     // The captions once given; their times in the file's once the music
     // starts.
     std::vector<Track> tracks;
     int defaultTrack = 0;
     std::vector<Chapter> chapters;
     int64_t musicFrom = -1;  // the music's start, microseconds of the file
+    bool captioned = false;  // the header has the captions' streams
+    int64_t end = 0;         // microseconds of the file, once it is closed
+    bool closed = false;     // and closed whole
 
     // Audio: the track's samples go through the FIFO into the encoder.
     AVAudioFifo* fifo = nullptr;
@@ -267,11 +272,7 @@ bool muxPacket(AVPacket* packet) {
     std::lock_guard<std::mutex> guard(rec->muxLock);
     if (failed()) return false;
     if (!rec->headerWritten) {
-        AVPacket* kept = av_packet_alloc();
-        av_packet_move_ref(kept, packet);
-        rec->held.push_back(kept);
-        rec->heldBytes += size_t(kept->size);
-        if (rec->heldBytes > kHeldLimit) beginWithHeld(false);
+        if (held_keep(&rec->held, packet, kHeldLimit)) beginWithHeld(false);
         return !failed();
     }
     writeOut(packet, true);
@@ -293,13 +294,16 @@ void writePackets(AVCodecContext* codec, AVStream* stream) {
 // ---------------------------------------------------------------------------
 // The header, the captions and the chapters.
 
-// The captions' streams and the chapters, placed by the music's start.
-void addCaptions() {
-    const bool movText = rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT;
-    int64_t longest = 0;
+bool movText() { return rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT; }
+
+// A subtitle stream for each track, tagged with its language, the default
+// one marked.
+std::vector<AVStream*> captionStreams(AVFormatContext* format) {
+    const bool movText = ::movText();
+    std::vector<AVStream*> streams;
     for (size_t t = 0; t < rec->tracks.size(); ++t) {
-        Track& track = rec->tracks[t];
-        AVStream* stream = avformat_new_stream(rec->format, nullptr);
+        const Track& track = rec->tracks[t];
+        AVStream* stream = avformat_new_stream(format, nullptr);
         stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
         stream->codecpar->codec_id = rec->kind->subtitles;
         stream->time_base = kCueBase;
@@ -314,28 +318,51 @@ void addCaptions() {
         const std::string language = movText ? track.language : subtitles_bibliographic(track.language);
         av_dict_set(&stream->metadata, "language", language.c_str(), 0);
         if (int(t) == rec->defaultTrack) stream->disposition |= AV_DISPOSITION_DEFAULT;
-        track.stream = stream;
+        streams.push_back(stream);
+    }
+    return streams;
+}
+
+// The chapters that begin before microsecond `end` of the file, none
+// past it.
+void addChapters(AVFormatContext* format, int64_t end) {
+    for (size_t c = 0; c < rec->chapters.size(); ++c) {
+        // The first takes in what comes before it: the program's start.
+        const int64_t start = c == 0 ? 0 : rec->musicFrom + rec->chapters[c].start;
+        if (start >= end) break;
+        AVChapter* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        chapter->id = int64_t(c) + 1;
+        chapter->time_base = kMicroseconds;
+        chapter->start = start;
+        chapter->end = std::min(rec->musicFrom + rec->chapters[c].end, end);
+        av_dict_set(&chapter->metadata, "title", rec->chapters[c].title.c_str(), 0);
+        format->chapters = static_cast<AVChapter**>(
+            av_realloc_f(format->chapters, size_t(format->nb_chapters) + 1, sizeof(AVChapter*)));
+        format->chapters[format->nb_chapters++] = chapter;
+    }
+}
+
+// The captions' streams, their times placed by the music's start, and for
+// MP4 the chapters.  Matroska's wait for the trailer, where the run's end
+// is known (its muxer writes them there when the header had none); the MP4
+// file is written again whole at the close, with the chapters as they end.
+void addCaptions() {
+    const std::vector<AVStream*> streams = captionStreams(rec->format);
+    int64_t longest = 0;
+    for (size_t t = 0; t < rec->tracks.size(); ++t) {
+        Track& track = rec->tracks[t];
+        track.stream = streams[t];
         for (Cue& cue : track.cues) {
             cue.start += rec->musicFrom;
             cue.end += rec->musicFrom;
             longest = std::max(longest, cue.end - cue.start);
         }
     }
+    rec->captioned = true;
     // A WebVTT cue goes into the file once the pictures reach its end, so
     // that a run cut short cuts it; the muxer's queue waits for it that long.
-    if (!movText) rec->format->max_interleave_delta = longest + 1000000;
-    for (size_t c = 0; c < rec->chapters.size(); ++c) {
-        AVChapter* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        chapter->id = int64_t(c) + 1;
-        chapter->time_base = kMicroseconds;
-        // The first takes in what comes before it: the program's start.
-        chapter->start = c == 0 ? 0 : rec->musicFrom + rec->chapters[c].start;
-        chapter->end = rec->musicFrom + rec->chapters[c].end;
-        av_dict_set(&chapter->metadata, "title", rec->chapters[c].title.c_str(), 0);
-        rec->format->chapters = static_cast<AVChapter**>(
-            av_realloc_f(rec->format->chapters, size_t(rec->format->nb_chapters) + 1, sizeof(AVChapter*)));
-        rec->format->chapters[rec->format->nb_chapters++] = chapter;
-    }
+    if (!movText()) rec->format->max_interleave_delta = longest + 1000000;
+    else addChapters(rec->format, INT64_MAX);
 }
 
 void writeMovText(Track& track);
@@ -356,11 +383,11 @@ void addStreams(AVFormatContext* format, AVStream** video, AVStream** audio) {
     (*audio)->disposition = AV_DISPOSITION_DEFAULT;
 }
 
-// Our own output, for a muxer.
-AVIOContext* fileOutput() {
+// Our own output to `out`, for a muxer.
+AVIOContext* fileOutput(Output* out) {
     constexpr int kBufferSize = 1 << 16;
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    return avio_alloc_context(buffer, kBufferSize, 1, &rec->out, nullptr, writePacket, seekOutput);
+    return avio_alloc_context(buffer, kBufferSize, 1, out, nullptr, writePacket, seekOutput);
 }
 
 // The file's header.
@@ -391,15 +418,12 @@ void beginWithHeld(bool withCaptions) {
     } else {
         rec->out.wholeEnd = rec->out.end;
     }
-    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT)
+    if (movText())
         for (Track& track : rec->tracks)
             if (track.stream) writeMovText(track);
-    for (AVPacket*& packet : rec->held) {
+    for (AVPacket* packet : rec->held.packets)
         if (!failed()) writeOut(packet, true);
-        av_packet_free(&packet);
-    }
-    rec->held.clear();
-    rec->heldBytes = 0;
+    held_clear(&rec->held);
 }
 
 void writeHeader() {
@@ -407,68 +431,77 @@ void writeHeader() {
     if (!rec->headerWritten) beginWithHeld(true);
 }
 
-// One sample of a track, from `start` to `end` (microseconds of the file),
-// through muxPacket or, with `direct` (muxLock held, after the header),
-// straight in.
-void writeSample(const Track& track, const std::string& sample, int64_t start, int64_t end, bool direct) {
+// One sample of stream `stream`, from `start` to `end` (microseconds of the
+// file), in kCueBase.
+AVPacket* cueSample(const std::string& sample, int64_t start, int64_t end, int stream) {
     AVPacket* packet = av_packet_alloc();
     av_new_packet(packet, int(sample.size()));
     std::memcpy(packet->data, sample.data(), sample.size());
     packet->pts = packet->dts = av_rescale_q(start, kMicroseconds, kCueBase);
     packet->duration = av_rescale_q(end, kMicroseconds, kCueBase) - packet->pts;
     packet->flags |= AV_PKT_FLAG_KEY;
-    packet->stream_index = track.stream->index;
-    if (!direct) muxPacket(packet);
-    else if (!failed()) writeOut(packet, false);
-    av_packet_free(&packet);
+    packet->stream_index = stream;
+    return packet;
 }
 
 // The Matroska cues up to microsecond `until` of the file into it, each once
 // the pictures reach its end, so that a run cut short cuts it; with `cut`
 // (the file ends there) those begun by then too, ended there.
 void cuesUntil(int64_t until, bool cut) {
-    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT) return;
+    if (movText()) return;
     for (Track& track : rec->tracks) {
         for (; track.stream && track.next < track.cues.size(); ++track.next) {
             const Cue& cue = track.cues[track.next];
             if (cue.end > until && (!cut || cue.start >= until)) break;
-            writeSample(track, subtitles_webvttSample(cue.webvtt), cue.start, std::min(cue.end, until), false);
+            AVPacket* packet = cueSample(subtitles_webvttSample(cue.webvtt), cue.start, std::min(cue.end, until), track.stream->index);
+            muxPacket(packet);
+            av_packet_free(&packet);
         }
     }
 }
 
-// A mov_text track whole, straight after the header: one sample after
-// another with no gap, each showing the texts of the cues on screen over it
-// (none between them).  MP4's muxer (libavformat 59) aborts when it cuts a
-// fragment while a sparse text track's next sample waits in its queue, so
-// the samples go in before any other packet, all in the first fragment.
-void writeMovText(Track& track) {
+// A mov_text track's samples from its cues, in order into `put`: one
+// sample after another with no gap from the file's start, each showing the
+// texts of the cues on screen over it (none between them).
+void movTextSamples(const std::vector<Cue>& cues, int stream, const std::function<void(AVPacket*)>& put) {
     int64_t from = 0;
     for (;;) {
         int64_t next = INT64_MAX;
-        for (const Cue& cue : track.cues) {
+        for (const Cue& cue : cues) {
             if (cue.start > from) next = std::min(next, cue.start);
             if (cue.end > from) next = std::min(next, cue.end);
         }
         if (next == INT64_MAX) break;
         std::string text;
-        for (const Cue& cue : track.cues)
+        for (const Cue& cue : cues)
             if (cue.start <= from && from < cue.end) text += cue.text;
-        writeSample(track, subtitles_movTextSample(text), from, next, true);
+        AVPacket* packet = cueSample(subtitles_movTextSample(text), from, next, stream);
+        put(packet);
+        av_packet_free(&packet);
         from = next;
     }
+}
+
+// A mov_text track whole, straight after the header (muxLock held).  MP4's
+// muxer (libavformat 59) aborts when it cuts a fragment while a sparse text
+// track's next sample waits in its queue, so the samples go in before any
+// other packet, all in the first fragment.
+void writeMovText(Track& track) {
+    movTextSamples(track.cues, track.stream->index, [](AVPacket* packet) {
+        if (!failed()) writeOut(packet, false);
+    });
     track.next = track.cues.size();
 }
 
 // The cues end at the item's time: those on screen there, later ones
 // dropped; its own cues, one a track, follow.
 void endCaptions(const Item& item) {
-    // MP4's timed text went in whole after the header: its tracks keep the
-    // whole show's timeline.
-    if (rec->kind->subtitles == AV_CODEC_ID_MOV_TEXT) return;
     for (size_t t = 0; t < rec->tracks.size(); ++t) {
         std::vector<Cue>& cues = rec->tracks[t].cues;
-        size_t keep = rec->tracks[t].next;
+        // Matroska's cues before `next` are in the file; MP4's timed text
+        // went in whole after the header, and its cues as they end go into
+        // the file written again at the close.
+        size_t keep = movText() ? 0 : rec->tracks[t].next;
         while (keep < cues.size() && cues[keep].start < item.start) {
             cues[keep].end = std::min(cues[keep].end, item.start);
             ++keep;
@@ -610,6 +643,7 @@ void sendVideoFrame(int64_t number) {
 // The video encoder's thread: the frames in order into the encoder, its
 // packets into the file.
 void encodeFrames() {
+    bool stopped = false;  // the encoder failed
     for (;;) {
         AVFrame* frame;
         {
@@ -620,10 +654,17 @@ void encodeFrames() {
             rec->frames.pop_front();
             rec->framesChanged.notify_all();
         }
-        if (!failed()) {
-            avcodec_send_frame(rec->video, frame);
-            rec->written = frame->pts + 1;
-            writePackets(rec->video, rec->videoStream);
+        if (!failed() && !stopped) {
+            const int result = avcodec_send_frame(rec->video, frame);
+            if (result < 0) {
+                // As a segment's encoder: the frames coded so far end the
+                // file, and the close says why.
+                setFailure(std::string("the ") + rec->video->codec->name + " encoder failed: " + avError(result));
+                stopped = true;
+            } else {
+                rec->written = frame->pts + 1;
+                writePackets(rec->video, rec->videoStream);
+            }
         }
         av_frame_free(&frame);
     }
@@ -852,7 +893,7 @@ void release() {
         avformat_free_context(rec->format);
     }
     frames_free(&rec->frameStore);
-    for (AVPacket*& packet : rec->held) av_packet_free(&packet);
+    held_clear(&rec->held);
     av_audio_fifo_free(rec->fifo);
     swr_free(&rec->resampler);
     delete rec;
@@ -912,7 +953,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     rec->trackFilled = rec->audio->initial_padding;
     rec->audioPts = rec->audio->initial_padding * (kind->video == AV_CODEC_ID_H264 ? 1 : 2);
 
-    rec->format->pb = fileOutput();
+    rec->format->pb = fileOutput(&rec->out);
     rec->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The header waits (for the captions of a program that gives them), so
     // a file that cannot take one is found here, by a header of the same
@@ -921,7 +962,7 @@ int recorderOpen(const VideoOptions* options, char* error, size_t errorSize) {
     avformat_alloc_output_context2(&trial, nullptr, kind->muxer, nullptr);
     AVStream* streams[2];
     addStreams(trial, &streams[0], &streams[1]);
-    trial->pb = fileOutput();
+    trial->pb = fileOutput(&rec->out);
     trial->flags |= AVFMT_FLAG_CUSTOM_IO;
     int result = beginFile(trial);
     if (result >= 0) avio_flush(trial->pb);
@@ -1038,7 +1079,8 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
     if (!rec->headerWritten) writeHeader();
     if (!failed()) {
         holdUntil(firstFrameOf(endRefresh));
-        cuesUntil(framesReach(), true);
+        rec->end = framesReach();
+        cuesUntil(rec->end, true);
     }
     {
         std::lock_guard<std::mutex> guard(rec->framesLock);
@@ -1063,6 +1105,7 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
         rec->segments = nullptr;
     }
     if (!failed()) {
+        if (rec->captioned && !movText()) addChapters(rec->format, rec->end);
         av_write_trailer(rec->format);
         avio_flush(rec->format->pb);
         if (failed()) cutAfterFailure();
@@ -1076,14 +1119,161 @@ int recorderClose(int64_t endRefresh, char* error, size_t size) {
             result = -1;
         }
     }
-    release();
+    rec->closed = result == 0;
     return result;
+}
+
+bool recorderRewrites() { return rec && rec->closed && movText(); }
+
+// ---------------------------------------------------------------------------
+// The file again, whole.
+
+// The closed file, read through our own input.
+struct Input {
+    int fd = -1;
+    int64_t position = 0, size = 0;
+};
+
+int readInput(void* opaque, uint8_t* data, int size) {
+    Input* in = static_cast<Input*>(opaque);
+    for (;;) {
+        ssize_t n = pread(in->fd, data, size_t(size), in->position);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR_EOF;
+        in->position += n;
+        return int(n);
+    }
+}
+
+int64_t seekInput(void* opaque, int64_t offset, int whence) {
+    Input* in = static_cast<Input*>(opaque);
+    if (whence == AVSEEK_SIZE) return in->size;
+    whence &= ~AVSEEK_FORCE;
+    if (whence == SEEK_SET) in->position = offset;
+    else if (whence == SEEK_CUR) in->position += offset;
+    else if (whence == SEEK_END) in->position = in->size + offset;
+    else return AVERROR(EINVAL);
+    return in->position;
+}
+
+struct Rewriting {
+    Input input;
+    Output output;
+    AVFormatContext* from = nullptr;
+    AVFormatContext* to = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    ~Rewriting() {
+        av_packet_free(&packet);
+        for (AVFormatContext* format : {from, to})
+            if (format && format->pb) {
+                av_freep(&format->pb->buffer);
+                avio_context_free(&format->pb);
+            }
+        avformat_free_context(to);
+        avformat_close_input(&from);
+    }
+};
+
+// Why a write failed or the muxer refused: the write's error first.
+std::string outputError(const Output& out, int result) {
+    return out.failed ? std::strerror(out.error) : avError(result);
+}
+
+// The video and sound packets copied as they are; the streams from the
+// same encoders, so the same as the fragments'; the captions and chapters
+// from the run's own, as they ended, each text sample lasting to the next.
+std::string writeWhole(int from, int to) {
+    Rewriting w;
+    struct stat status;
+    if (fstat(from, &status) != 0) return std::string("cannot be read back: ") + std::strerror(errno);
+    w.input = {from, 0, status.st_size};
+    w.output.fd = to;
+    constexpr int kBufferSize = 1 << 16;
+    w.from = avformat_alloc_context();
+    w.from->pb = avio_alloc_context(static_cast<uint8_t*>(av_malloc(kBufferSize)), kBufferSize, 0, &w.input, readInput,
+                                    nullptr, seekInput);
+    // The packets as stored: no parser splits or joins them.
+    w.from->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    AVIOContext* input = w.from->pb;
+    int result = avformat_open_input(&w.from, nullptr, av_find_input_format("mp4"), nullptr);
+    if (result < 0) {
+        // A context that does not open is freed, our input not.
+        av_freep(&input->buffer);
+        avio_context_free(&input);
+        return "cannot be read back: " + avError(result);
+    }
+    avformat_alloc_output_context2(&w.to, nullptr, "mp4", nullptr);
+    if (!w.to) return "no mp4 muxer in this FFmpeg";
+    AVStream *video, *audio;
+    addStreams(w.to, &video, &audio);
+    // The packets come as stored, H.264's with their lengths before their
+    // units, which its parameter sets stored say (the encoder's are start
+    // codes).
+    for (AVStream* stream : {video, audio}) {
+        const AVCodecParameters* stored = w.from->streams[stream->index]->codecpar;
+        av_freep(&stream->codecpar->extradata);
+        stream->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(size_t(stored->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(stream->codecpar->extradata, stored->extradata, size_t(stored->extradata_size));
+        stream->codecpar->extradata_size = stored->extradata_size;
+    }
+    std::vector<AVStream*> captions;
+    if (rec->captioned) {
+        captions = captionStreams(w.to);
+        addChapters(w.to, rec->end);
+    }
+    w.to->pb = fileOutput(&w.output);
+    w.to->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if ((result = avformat_write_header(w.to, nullptr)) < 0) return outputError(w.output, result);
+    // The text samples first, the whole of each track together, as in the
+    // fragments.
+    for (size_t t = 0; t < captions.size() && result >= 0; ++t) {
+        std::vector<Cue> cues;
+        for (const Cue& cue : rec->tracks[t].cues)
+            if (cue.start < rec->end) cues.push_back({cue.start, std::min(cue.end, rec->end), cue.text, cue.webvtt});
+        movTextSamples(cues, captions[t]->index, [&](AVPacket* packet) {
+            av_packet_rescale_ts(packet, kCueBase, captions[t]->time_base);
+            if (result >= 0) result = av_write_frame(w.to, packet);
+        });
+    }
+    if (result < 0) return outputError(w.output, result);
+    // The packets' lengths, which the fragments' reader does not give: a
+    // frame each picture, a frame of the encoder's each packet of sound, the
+    // last up to the pictures' end.
+    const AVRational videoBase = w.from->streams[rec->videoStream->index]->time_base;
+    const AVRational audioBase = w.from->streams[rec->audioStream->index]->time_base;
+    const int64_t frameLength = av_rescale_q(1, rec->video->time_base, videoBase);
+    const int64_t soundLength = av_rescale_q(rec->audio->frame_size, rec->audio->time_base, audioBase);
+    const int64_t soundEnd = av_rescale_q(rec->nextFrame * rec->trackRate / rec->options.rate, {1, rec->trackRate}, audioBase);
+    while ((result = av_read_frame(w.from, w.packet)) >= 0) {
+        const int index = w.packet->stream_index;
+        if (index == rec->videoStream->index) w.packet->duration = frameLength;
+        if (index == rec->audioStream->index)
+            w.packet->duration = std::max<int64_t>(0, std::min(soundLength, soundEnd - w.packet->pts));
+        if (index == rec->videoStream->index || index == rec->audioStream->index) {
+            av_packet_rescale_ts(w.packet, w.from->streams[index]->time_base, w.to->streams[index]->time_base);
+            w.packet->pos = -1;
+            result = av_interleaved_write_frame(w.to, w.packet);
+            if (result < 0) return outputError(w.output, result);
+        }
+        av_packet_unref(w.packet);
+    }
+    if (result != AVERROR_EOF) return "cannot be read back: " + avError(result);
+    result = av_write_trailer(w.to);
+    if (result >= 0) avio_flush(w.to->pb);
+    if (result < 0 || w.output.failed) return outputError(w.output, result);
+    return "";
+}
+
+int recorderRewrite(int from, int to, char* error, size_t size) {
+    const std::string why = writeWhole(from, to);
+    return why.empty() ? 0 : fail(error, size, why);
 }
 
 const VideoRecorder kRecorder = {recorderOpen,          recorderPicture,       recorderMusicStart,
                                  recorderMusic,         recorderMusicStop,     recorderCaptionsFollow,
                                  recorderCaptions,      recorderCaptionsEnd,   recorderFramesWritten, recorderWriteFailed,
-                                 recorderClose};
+                                 recorderClose,         recorderRewrites,      recorderRewrite,       release};
 
 }  // namespace
 

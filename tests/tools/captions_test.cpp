@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,30 @@ TEST(Captions, EachFileHoldsEveryTextOfItsLanguage) {
     // The accented letters of code page 437 come out in UTF-8.
     EXPECT_NE(read_file(std::string(QB7_RUN_DIR) + "/captions/qb7inv-fra.vtt").find("r\xc3\xa9seau pour tous"),
               std::string::npos);
+}
+
+// The chapters, one after another from the title's, at the first pictures
+// of their scenes: the information lines' with their first caption, the
+// last with the closing text's, ending with it.
+TEST(Captions, ChaptersFollowTheScenesTheLastTheClosingText) {
+    RowTimes times;
+    ASSERT_EQ(captions_readModule(QB7_RUN_DIR "/data/qb7inv.it", &times), 0);
+    const uint8_t grey[3] = {42, 42, 42};  // the text screen's colour 7
+    const std::vector<Chapter> chapters = captions_chapters(times, grey);
+    const std::vector<Caption> english = captions_make(times, 3, grey);
+    const char* const titles[] = {"Title", "Particle field", "Slide", "3D", "Information", "Photographs", "End"};
+    ASSERT_EQ(chapters.size(), std::size(titles));
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        EXPECT_STREQ(chapters[i].title, titles[i]);
+        EXPECT_LT(chapters[i].start, chapters[i].end) << titles[i];
+        if (i > 0) {
+            EXPECT_EQ(chapters[i].start, chapters[i - 1].end) << titles[i];
+        }
+    }
+    EXPECT_LE(chapters[0].start, english[0].start);
+    EXPECT_EQ(chapters[4].start, english[size_t(1 + kWordEvents)].start);
+    EXPECT_EQ(chapters[6].start, english.back().start);
+    EXPECT_EQ(chapters[6].end, english.back().end);
 }
 
 // A module that cannot time the show's texts is one line and status 1, and

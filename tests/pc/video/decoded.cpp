@@ -44,6 +44,31 @@ bool cueOf(const AVPacket* packet, const AVStream* stream, DecodedCue* cue) {
     return !cue->text.empty();
 }
 
+// Whether the file is MP4 with a movie fragment among its top-level boxes.
+bool inFragments(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool found = false, isMp4 = false;
+    for (int64_t at = 0;;) {
+        uint8_t head[16];
+        if (std::fseek(file, long(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
+        uint64_t size = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        if (at == 0 && type != "ftyp") break;
+        isMp4 = true;
+        if (type == "moof") found = true;
+        if (size == 1) {
+            if (std::fread(head + 8, 1, 8, file) != 8) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+        }
+        if (size < 8) break;
+        at += int64_t(size);
+    }
+    std::fclose(file);
+    return isMp4 && found;
+}
+
 struct Reader {
     AVFormatContext* format = nullptr;
     AVCodecContext* codecs[2] = {};
@@ -145,6 +170,7 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
     out->duration = reader.format->duration > 0 ? double(reader.format->duration) / AV_TIME_BASE : 0;
     out->audioRate = streams[1]->codecpar->sample_rate;
     out->audioChannels = streams[1]->codecpar->ch_layout.nb_channels;
+    out->fragmented = inFragments(path);
     out->pictureAndSoundDefault =
         (streams[0]->disposition & AV_DISPOSITION_DEFAULT) && (streams[1]->disposition & AV_DISPOSITION_DEFAULT);
     for (unsigned c = 0; c < reader.format->nb_chapters; ++c) {
@@ -199,6 +225,7 @@ std::string video_decode(const std::string& path, const std::set<int64_t>& keep,
             DecodedCue cue;
             lastOpen[sub->second] = cueOf(packet, stream, &cue) && movText;
             if (!cue.text.empty()) track.cues.push_back(cue);
+            if (!cue.text.empty() && packet->duration <= 0) ++track.untimed;
             if (AVCodecContext* decoder = subtitleDecoders[sub->second]) {
                 AVSubtitle subtitle;
                 int got = 0;

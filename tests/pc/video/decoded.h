@@ -22,6 +22,7 @@ struct DecodedSubtitles {
     std::string codec, language;  // FFmpeg's codec name, the stream's language
     bool isDefault = false;
     std::vector<DecodedCue> cues;
+    int untimed = 0;  // samples with a text whose packet has no duration
 };
 struct DecodedChapter {
     double start, end;
@@ -42,6 +43,7 @@ struct DecodedVideo {
     double videoStart = NAN, audioStart = NAN;
     int64_t frames = 0;         // video frames decoded
     bool pictureAndSoundDefault = false;  // both streams marked for a player to play
+    bool fragmented = false;    // an MP4 file in fragments (a moof box at its top level)
     std::vector<int64_t> pts;   // each frame's time in frames of frameRate
     std::vector<int64_t> keyFrames;  // the numbers of the key frames
     // What `ffmpeg -v error -i FILE -f null -` would print: the libraries'

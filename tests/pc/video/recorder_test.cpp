@@ -380,16 +380,6 @@ std::vector<DecodedCue> captionsOf(const std::string& language) {
     return cues;
 }
 
-// The texts of the cues on screen at `t`, one under the other, as plain text.
-std::string shownAt(const std::vector<DecodedCue>& cues, double t, double shift) {
-    std::string text;
-    for (const DecodedCue& cue : cues)
-        if (cue.start + shift <= t && t < cue.end + shift) text += (text.empty() ? "" : "\n") + cue.text;
-    for (auto [escaped, plain] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
-        for (size_t at; (at = text.find(escaped)) != std::string::npos;) text.replace(at, std::strlen(escaped), plain);
-    return text;
-}
-
 struct CaptionedContainer {
     const char* extension;
     const char* codec;
@@ -398,28 +388,10 @@ struct CaptionedContainer {
 
 class RecordedCaptions : public ::testing::TestWithParam<CaptionedContainer> {};
 
-// The show in French cut short by a key during its title: four subtitle
-// streams tagged with their languages, French the default, the cues those
-// of the captions the build wrote, placed by where the music starts in the
-// recording's own sound, and the chapters at the scenes.
-TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
-    const CaptionedContainer& c = GetParam();
-    const char* const codes[4] = {"eus", "spa", "fra", "eng"};
-    constexpr double kFrame = 1.0 / 70, kKey = 10;
-    TempFolder folder("video-captions");
-    ProgramCall call;
-    call.program = "qb7inv";
-    call.args = {"-l2"};
-    std::string video = folder.path + "/show" + c.extension, wav = folder.path + "/show.wav";
-    call.env = {{"PC_VIDEO", video}, {"PC_WAV", wav}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_KEYS", "10:esc"}};
-    ProgramRun run = run_program(call);
-    ASSERT_EQ(run.status, 0) << run.err;
-    DecodedVideo file;
-    ASSERT_EQ(video_decode(video, {}, &file), "");
-    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
-
-    // The music's start: its first sound in the WAV file (which starts with
-    // the music) against the recording's, to the sample.
+// Where the music starts in the recording, seconds: its first sound in the
+// WAV file (which starts with the music) against the recording's, to the
+// sample.
+double musicStartIn(const DecodedVideo& file, const std::string& wav) {
     int wavRate = 0;
     const std::vector<float> wavSound = wavSamples(wav, &wavRate);
     std::vector<double> heard = monoAt(wavSound, wavRate, file.audioRate);
@@ -430,16 +402,48 @@ TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
         return i;
     };
     const size_t heardOnset = onset(heard), recordedOnset = onset(recorded);
-    ASSERT_LT(heardOnset, heard.size());
-    ASSERT_LT(recordedOnset, recorded.size());
+    if (heardOnset >= heard.size() || recordedOnset >= recorded.size()) return -1;
     heard.erase(heard.begin(), heard.begin() + int64_t(heardOnset));
     const int64_t lag = bestLag(heard, recorded, int64_t(recordedOnset), file.audioRate / 20, size_t(file.audioRate / 4));
-    const double music = double(lag - int64_t(heardOnset)) / file.audioRate;
+    return double(lag - int64_t(heardOnset)) / file.audioRate;
+}
+
+constexpr double kFrame = 1.0 / 70;
+
+// Every text sample with its duration, and an MP4 file in one piece, as
+// FFmpeg's own tools time the texts only then.
+void expectTimedTexts(const DecodedVideo& file) {
+    EXPECT_FALSE(file.fragmented);
+    for (const DecodedSubtitles& track : file.subtitles) EXPECT_EQ(track.untimed, 0) << track.language;
+}
+
+// The show in French cut short by a key during its title: four subtitle
+// streams tagged with their languages, French the default, the cues those
+// of the captions the build wrote up to the key, then the closing text,
+// placed by where the music starts in the recording's own sound, and of
+// the chapters those begun by the file's end.
+TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
+    const CaptionedContainer& c = GetParam();
+    const char* const codes[4] = {"eus", "spa", "fra", "eng"};
+    constexpr double kKey = 10;
+    TempFolder folder("video-captions");
+    ProgramCall call;
+    call.program = "qb7inv";
+    call.args = {"-l2"};
+    std::string video = folder.path + "/show" + c.extension, wav = folder.path + "/show.wav";
+    call.env = {{"PC_VIDEO", video}, {"PC_WAV", wav}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_KEYS", "10:esc"}};
+    ProgramRun run = run_program(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, {}, &file), "");
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
+    const double music = musicStartIn(file, wav);
     ASSERT_GT(music, 0);
 
     EXPECT_TRUE(file.pictureAndSoundDefault);
+    expectTimedTexts(file);
     ASSERT_EQ(file.subtitles.size(), 4u);
-    std::vector<DecodedCue> closing;
     for (int l = 0; l < 4; ++l) {
         SCOPED_TRACE(codes[l]);
         const DecodedSubtitles& track = file.subtitles[size_t(l)];
@@ -448,16 +452,6 @@ TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
         EXPECT_EQ(track.codec, c.codec);
         EXPECT_EQ(track.language, c.languages[l]);
         EXPECT_EQ(track.isDefault, l == 2);
-        if (std::string(c.codec) == "mov_text") {
-            // The whole show's texts, one sample after another: on either
-            // side of every edge of a cue, the same texts on screen.
-            for (const DecodedCue& cue : wanted)
-                for (double edge : {cue.start, cue.end})
-                    for (double side : {-kFrame / 2, kFrame / 2})
-                        ASSERT_EQ(shownAt(track.cues, music + edge + side, 0), shownAt(wanted, music + edge + side, music))
-                            << "at " << edge + side << " s of the music";
-            continue;
-        }
         // The title up to the key, then the closing text after it, for as
         // long as after the music's end.
         ASSERT_EQ(track.cues.size(), 2u);
@@ -471,20 +465,12 @@ TEST_P(RecordedCaptions, FourLanguagesTheRunsTheDefaultCuesAndChapters) {
         EXPECT_NEAR(track.cues[1].end, file.duration, 2 * kFrame);
     }
 
-    // The chapters: the first from the file's start, the information lines
-    // and the closing text where their captions begin.
-    const std::vector<DecodedCue> english = captionsOf("eng");
-    const char* const titles[] = {"Title", "Particle field", "Slide", "3D", "Information", "Photographs", "End"};
-    ASSERT_EQ(file.chapters.size(), std::size(titles));
-    for (size_t i = 0; i < file.chapters.size(); ++i) {
-        EXPECT_EQ(file.chapters[i].title, titles[i]);
-        if (i > 0) {
-            EXPECT_GT(file.chapters[i].start, file.chapters[i - 1].start) << titles[i];
-        }
-    }
+    // The key came during the first scene: its chapter alone, from the
+    // file's start to its end.
+    ASSERT_EQ(file.chapters.size(), 1u);
+    EXPECT_EQ(file.chapters[0].title, "Title");
     EXPECT_EQ(file.chapters[0].start, 0);
-    EXPECT_NEAR(file.chapters[4].start, music + english[1 + kWordEvents].start, kFrame);
-    EXPECT_NEAR(file.chapters[6].start, music + english.back().start, kFrame);
+    EXPECT_NEAR(file.chapters[0].end, file.duration, kFrame);
 }
 
 // The header waits for the captions and the music, the packets before it in
@@ -887,6 +873,34 @@ TEST_P(RecordedMusic, AWriteFailureCutsTheFileWhole) {
     if (std::string(c.extension) == ".mp4") {
         EXPECT_NEAR(file.duration, double(file.frames) / 70, 0.05);
     }
+}
+
+// An MP4 file is under its name in fragments, then written again in one
+// piece beside it: when that fails (here the one piece one byte too large),
+// one line, status 3, and the fragments stay, whole.
+TEST(RecordedRun, AFailedRewriteKeepsTheFragments) {
+    TempFolder folder("video-rewrite");
+    const std::string video = folder.path + "/show.mp4";
+    ProgramCall call;
+    call.program = "qb7inv";
+    // A run whose fragments are the smaller (by some 1 KB; not every one's).
+    call.args = {"-l2"};
+    call.env = {{"PC_VIDEO", video}, {"PC_VIDEO_SIZE", "320x240"}, {"PC_KEYS", "10:esc"}};
+    ASSERT_EQ(run_program(call).status, 0);
+    DecodedVideo whole;
+    ASSERT_EQ(video_decode(video, {}, &whole), "");
+    EXPECT_FALSE(whole.fragmented);
+    call.fileSizeLimit = long(std::filesystem::file_size(video)) - 1;
+    ProgramRun run = run_program(call);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "PC_VIDEO=" + video + ": cannot be written whole (File too large); it is kept as written, in fragments\n");
+    expectNoTemporary(folder.path);
+    DecodedVideo file;
+    ASSERT_EQ(video_decode(video, {}, &file), "");
+    EXPECT_TRUE(file.fragmented);
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
+    EXPECT_EQ(file.frames, whole.frames);
+    EXPECT_EQ(file.subtitles.size(), 4u);
 }
 
 // Standard output closed early (`| head -c 20`, or no reader at all) costs
