@@ -730,15 +730,43 @@ void makeScaled(const uint32_t* pixels, int width, int height, const FrameLayout
                 ToPlanes toPlanes) {
     const Axis across = axisFor(width, area.factorX, area.width), down = axisFor(height, area.factorY, area.height);
     BandRows rows = bandRows(area.height, area.width);
+    // A row of the area is its two rows of the picture and their weight:
+    // rows alike are made once (at 2160p nine rows in a row are alike), and
+    // a pair of rows like the pair before it is a copy of its planes.
+    const auto alike = [&down](int a, int b) {
+        return down.first[size_t(a)] == down.first[size_t(b)] && down.second[size_t(a)] == down.second[size_t(b)] &&
+               down.weight[size_t(a)] == down.weight[size_t(b)];
+    };
     runBands(rows.count, [&](int band) {
         std::vector<uint32_t> mixed(static_cast<size_t>(width)), top(static_cast<size_t>(area.width)),
             bottom(static_cast<size_t>(area.width));
-        for (int y = rows.start(band); y < rows.start(band + 1); y += 2) {
-            scaleRow(pixels, width, across, down, y, mixed.data(), top.data());
-            scaleRow(pixels, width, across, down, y + 1, mixed.data(), bottom.data());
-            toPlanes(top.data(), bottom.data(), area.width, out.data[0] + ptrdiff_t(y) * out.stride[0],
-                     out.data[0] + ptrdiff_t(y + 1) * out.stride[0], out.data[1] + ptrdiff_t(y / 2) * out.stride[1],
-                     out.data[2] + ptrdiff_t(y / 2) * out.stride[2]);
+        const int first = rows.start(band);
+        const uint32_t* last = nullptr;  // row y - 1, made
+        for (int y = first; y < rows.start(band + 1); y += 2) {
+            uint8_t* luma = out.data[0] + ptrdiff_t(y) * out.stride[0];
+            uint8_t* cb = out.data[1] + ptrdiff_t(y / 2) * out.stride[1];
+            uint8_t* cr = out.data[2] + ptrdiff_t(y / 2) * out.stride[2];
+            if (y > first && alike(y, y - 2) && alike(y + 1, y - 1)) {
+                for (int k = 0; k < 2; ++k)
+                    std::memcpy(luma + ptrdiff_t(k) * out.stride[0], luma + ptrdiff_t(k - 2) * out.stride[0],
+                                size_t(area.width));
+                std::memcpy(cb, cb - out.stride[1], size_t(area.width / 2));
+                std::memcpy(cr, cr - out.stride[2], size_t(area.width / 2));
+                continue;
+            }
+            const uint32_t* upper = last;
+            if (!last || !alike(y, y - 1)) {
+                scaleRow(pixels, width, across, down, y, mixed.data(), top.data());
+                upper = top.data();
+            }
+            const uint32_t* lower = upper;
+            if (!alike(y + 1, y)) {
+                uint32_t* other = upper == top.data() ? bottom.data() : top.data();
+                scaleRow(pixels, width, across, down, y + 1, mixed.data(), other);
+                lower = other;
+            }
+            toPlanes(upper, lower, area.width, luma, luma + out.stride[0], cb, cr);
+            last = lower;
         }
     });
 }

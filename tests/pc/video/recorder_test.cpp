@@ -109,6 +109,37 @@ TEST(Frame, ScaledInYuvShowsThePictureScaledInRgb) {
     }
 }
 
+// At 2160p the picture is repeated nine times each way, and rows of the
+// frame alike are made once: every pixel still shows its own pixel of the
+// picture, as at three times, where few rows are alike.  Luma a pixel, and
+// chroma a 2x2 block inside one pixel of the picture.
+TEST(Frame, NineTimesShowsEveryPixelAsThreeTimes) {
+    const int w = 320, h = 240;
+    std::vector<uint32_t> pixels = noise(w, h, 9);
+    // Runs of equal rows and columns too, so that whole pairs of rows and
+    // rows across a pixel's edge are alike.
+    for (int y = h / 2; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = pixels[size_t(y / 3 * 3) * w + x / 2 * 2];
+    YuvImage nine, three;
+    frame_make(pixels.data(), w, h, 2880, 2160, frame_planes(&nine, 2880, 2160));
+    frame_make(pixels.data(), w, h, 960, 720, frame_planes(&three, 960, 720));
+    int wrongLuma = 0, wrongChroma = 0;
+    for (int y = 0; y < 2160; ++y)
+        for (int x = 0; x < 2880; ++x)
+            wrongLuma += nine.y[size_t(y) * 2880 + x] != three.y[size_t(y / 9 * 3) * 960 + x / 9 * 3];
+    // The block of the three-times frame inside the picture's pixel p: at
+    // 3p or 3p + 1, whichever is even.
+    const auto inside3 = [](int p) { return (3 * p + (3 * p) % 2) / 2; };
+    for (int j = 0; j < 1080; ++j)
+        for (int i = 0; i < 1440; ++i) {
+            if (2 * i / 9 != (2 * i + 1) / 9 || 2 * j / 9 != (2 * j + 1) / 9) continue;
+            const size_t at = size_t(j) * 1440 + i, there = size_t(inside3(2 * j / 9)) * 480 + inside3(2 * i / 9);
+            wrongChroma += nine.u[at] != three.u[there] || nine.v[at] != three.v[there];
+        }
+    EXPECT_EQ(wrongLuma, 0);
+    EXPECT_EQ(wrongChroma, 0);
+}
+
 TEST(Frame, FourTimesNearestNeighbourKeepsEveryPixelAndItsChromaApart) {
     // Two neighbours of far apart colours: no block of the frame mixes them.
     std::vector<uint32_t> pixels(320 * 240, 0x000000);
