@@ -830,7 +830,11 @@ int segmentWorkers(const VideoOptions* options) {
     return std::max(1, std::min(usableCores() / kSegmentThreads, encodersInMemory(options)));
 }
 
+// x264's frame threads each wait for the rows of the frame before that
+// they refer to: half as many again as the cores keep the cores busy, as
+// x264 itself would choose (2160p on ten cores: 63-68 s against 78-83 s).
 int videoThreads(AVCodecID id, const VideoOptions* options) {
+    if (id == AV_CODEC_ID_H264) return usableCores() * 3 / 2;
     if (!inSegments(id, options)) return usableCores();
     return std::max(kSegmentThreads, usableCores() / segmentWorkers(options));
 }
