@@ -143,7 +143,10 @@ void frame_copyQuarter(void* destination, const void* source, int32_t quarter)
         mem_copy(to + row * frameWidth, from + row * frameWidth, quarterWidth * 2);
 }
 
-void frame_crossfade(const void* first, const void* second, void* destination, int16_t level, int32_t count)
+// On a 64-byte line: the plain loop inlined here took 198 or 212 us a frame
+// with the same instructions, by where the linker put it.
+[[gnu::aligned(64)]] void frame_crossfade(const void* first, const void* second, void* destination, int16_t level,
+                                          int32_t count)
 {
     const auto* a = static_cast<const uint16_t*>(first);
     const auto* b = static_cast<const uint16_t*>(second);
