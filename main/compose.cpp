@@ -99,8 +99,12 @@ int32_t crossfadeVectors(const uint16_t* a, const uint16_t* b, uint16_t* to, int
     const auto blueLevel = hn::Set(di, level);
     const auto shiftedLevel = hn::Set(di, static_cast<int16_t>(level << 5));
     const int32_t width = static_cast<int32_t>(hn::Lanes(d));
+    // Against the last start rather than i + width: the loop then keeps one
+    // counter, not two (two more instructions a vector, measured 5 % slower
+    // with 128-bit vectors).
+    const int32_t lastStart = count - width;
     int32_t i = 0;
-    for (; i + width <= count; i += width) {
+    for (; i <= lastStart; i += width) {
         const V x = hn::LoadU(d, a + i), y = hn::LoadU(d, b + i);
         const auto blueStep = hn::BitCast(di, hn::Sub(hn::And(y, blueMask), hn::And(x, blueMask)));
         const V blue = hn::BitCast(d, hn::ShiftRight<6>(hn::Mul(blueStep, blueLevel)));
@@ -139,7 +143,10 @@ void frame_copyQuarter(void* destination, const void* source, int32_t quarter)
         mem_copy(to + row * frameWidth, from + row * frameWidth, quarterWidth * 2);
 }
 
-void frame_crossfade(const void* first, const void* second, void* destination, int16_t level, int32_t count)
+// On a 64-byte line: the plain loop inlined here took 198 or 212 us a frame
+// with the same instructions, by where the linker put it.
+[[gnu::aligned(64)]] void frame_crossfade(const void* first, const void* second, void* destination, int16_t level,
+                                          int32_t count)
 {
     const auto* a = static_cast<const uint16_t*>(first);
     const auto* b = static_cast<const uint16_t*>(second);

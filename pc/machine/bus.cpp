@@ -1,7 +1,9 @@
 // The machine's buses: linear memory, port I/O and software interrupts.
 #include <array>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pc/machine/machine.h"
@@ -30,13 +32,26 @@ bool inside(uint32_t address, uint32_t length, uint32_t base, uint32_t size) {
 
 }  // namespace
 
+// The block calloc gave is kept just before the bytes handed out.
+constexpr uintptr_t kPage = 4096, kPlace = kPage / 2;
+
 uint8_t* machine_zeroedMemory(size_t size) {
-    void* block = std::calloc(size, 1);
+    void* block = std::calloc(size + kPage + sizeof block, 1);
     if (!block) {
         std::fputs("Not enough memory for the machine.\n", stderr);
         std::_Exit(2);
     }
-    return static_cast<uint8_t*>(block);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) + sizeof block;
+    uint8_t* memory = static_cast<uint8_t*>(block) + sizeof block + ((kPlace - first) & (kPage - 1));
+    std::memcpy(memory - sizeof block, &block, sizeof block);
+    return memory;
+}
+
+void machine_freeMemory(uint8_t* memory) {
+    if (!memory) return;
+    void* block;
+    std::memcpy(&block, memory - sizeof block, sizeof block);
+    std::free(block);
 }
 
 uint8_t* machine_conventional(void) { return conventional; }

@@ -142,7 +142,13 @@ constexpr uint32_t kBankWindowSize = 0x10000;
 uint8_t* machine_conventional(void);
 // size zeroed bytes from calloc, which a large block gets from fresh pages
 // that cost nothing until touched; ends the run when there is no memory.
+// They start on a cache line half a page into a page: a frame copied in
+// from a block at a page's start plus a line or two (where the allocator
+// puts large blocks) then neither writes across cache lines nor has its
+// stores 4 KiB from its loads, either of which made the copy 10 % slower.
+// Freed with machine_freeMemory.
 uint8_t* machine_zeroedMemory(size_t size);
+void machine_freeMemory(uint8_t* memory);
 // Maps [linear, linear + size) onto host memory; a later map of the same
 // base replaces it.  Unmapping passes host = nullptr.
 void machine_mapRegion(uint32_t linear, uint32_t size, uint8_t* host);

@@ -456,7 +456,7 @@ int svga_useProfile(const char* name) {
         if (std::strcmp(p.name, name) == 0) chosen = &p;
     if (!chosen) return -1;
     card = chosen;
-    std::free(vram);
+    machine_freeMemory(vram);
     vram = machine_zeroedMemory(kVramSize);
     mode = nullptr;
     updateScanout();

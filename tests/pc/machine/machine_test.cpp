@@ -2,6 +2,8 @@
 // in one process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "tests/pc/machine/machine_fixture.h"
@@ -195,6 +197,20 @@ TEST_F(Machine, LinearMemoryAndRegions) {
     EXPECT_EQ(pc_linear(0xE0000FF0, 17), nullptr);
     machine_mapRegion(0xE0000000, 4096, nullptr);
     EXPECT_EQ(pc_linear(0xE0000010, 16), nullptr);
+}
+
+// The machine's memory and the card's start on a cache line half a page in,
+// where a frame copied in from a large block (a page's start plus a line or
+// two) goes fastest; every byte is zero, whatever the size.
+TEST(MachineMemory, ZeroedAndHalfAPageIntoAPage) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(machine_conventional()) % 4096, 2048u);
+    for (size_t size : {size_t(1), size_t(100), size_t(4096), size_t(153600), size_t(4u << 20)}) {
+        SCOPED_TRACE(size);
+        uint8_t* memory = machine_zeroedMemory(size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % 4096, 2048u);
+        EXPECT_EQ(std::count(memory, memory + size, 0), static_cast<std::ptrdiff_t>(size));
+        machine_freeMemory(memory);
+    }
 }
 
 // --- the clock ----------------------------------------------------------
