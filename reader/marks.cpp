@@ -62,8 +62,8 @@ void makeMarks(const uint8_t* text, size_t length, uint8_t* stops)
 // processor's own, where it has them: a movemask, AVX-512's mask registers).
 void makeMarks(const uint8_t* text, size_t length, uint8_t* stops)
 {
-    static_assert(HWY_MAX_BYTES <= kMarksReach);
-    const hn::ScalableTag<uint8_t> d;
+    // No wider than the room past the text (RISC-V's vectors may be).
+    const hn::CappedTag<uint8_t, kMarksReach> d;
     const size_t lanes = hn::Lanes(d);
     const auto lastLow = hn::Set(d, 0x0D), code = hn::Set(d, kColourCode);
     for (size_t at = 0; at < length; at += lanes) {
