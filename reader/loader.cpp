@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "reader/marks.h"
 #include "reader/viewer.h"
 
 ViewerSettings viewerSettings;
@@ -75,46 +76,14 @@ size_t length = 0, at = 0;
 int32_t chunkStart = 0;
 bool textEnded = false;
 
-// The piece and a mark for each byte of it, a bit (byte i's is bit i % 8 of
-// mark byte i / 8), at the bytes that stop a plain run: those below 0Eh,
-// among them the line ends and tab (the others take a cell as any character
-// does), and the colour codes.  They are made a block at a time, so the two
-// reach past a full piece by a block; a word of marks is read from any byte
-// on.
-constexpr size_t kMarkBlock = 32;
-uint8_t chunk[kCountChunkBytes + kMarkBlock];
-uint8_t stops[(kCountChunkBytes + kMarkBlock) / 8 + 8];
-
-// Marks chunk[0, length), whole blocks.  A block's compares have a fixed
-// count, which the compiler makes with the processor's own vectors (SSE2,
-// NEON, SIMD128); eight flags of 0 or 1 become a mark byte in one
-// multiplication (flag k lands alone in bit 56 + k).  The block's four
-// multiplications are written out: GCC and Clang leave a loop of them
-// rolled, at a third more time for the whole marking.
-static_assert(std::endian::native == std::endian::little);
-void markPiece(void) {
-    constexpr uint64_t kGather = 0x0102040810204080u;
-    for (size_t block = 0; block < length; block += kMarkBlock) {
-        uint8_t stop[kMarkBlock];
-        for (size_t k = 0; k < kMarkBlock; ++k) {
-            uint8_t byte = chunk[block + k];
-            stop[k] = (byte < 0x0E) | (byte == kColourCode);
-        }
-        auto gather = [&](size_t k) {
-            uint64_t flags;
-            std::memcpy(&flags, stop + k, 8);
-            stops[(block + k) / 8] = uint8_t(flags * kGather >> 56);
-        };
-        static_assert(kMarkBlock == 32);
-        gather(0);
-        gather(8);
-        gather(16);
-        gather(24);
-    }
-}
+// The piece and a mark for each byte of it (reader/marks.h), at the bytes
+// that stop a plain run; the two reach past a full piece as far as the
+// marking does, and a word of marks is read from any byte on.
+uint8_t chunk[kCountChunkBytes + kMarksReach];
+uint8_t stops[(kCountChunkBytes + kMarksReach) / 8 + 8];
 
 // Moves what is left to the front, reads behind it, up to a Ctrl-Z, and
-// marks the piece.
+// marks the piece (the marks past its end are stale).
 void readMore(DosFile* source) {
     if (textEnded) return;
     std::memmove(chunk, chunk + at, length - at);
@@ -128,7 +97,7 @@ void readMore(DosFile* source) {
     }
     if (read == 0) textEnded = true;
     length += read;
-    markPiece();
+    marks_make(chunk, length, stops);
 }
 
 // The marks from byte `from` on, the first the lowest bit: at least 57 of

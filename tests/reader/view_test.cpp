@@ -176,6 +176,13 @@ std::string rowsOfBytes(int rows, size_t bytes) {
     return first + "\r\n" + crlfLines(rows - 1, "a");
 }
 
+// `count` lines of 8 cells and 16 bytes, two colour codes each.
+std::string shortCodedLines(int count) {
+    std::string lines;
+    for (int k = 0; k < count; ++k) lines += "\xAA" "007abcd\xAA" "014efgh\r\n";
+    return lines;
+}
+
 TEST_F(Reader, RowRules) {
     struct Case {
         const char* what;
@@ -212,6 +219,16 @@ TEST_F(Reader, RowRules) {
          std::string(79, 'a') + "\xAA" "031b\xAA" "014" + std::string(79, 'c') + "\xAA" "007" + std::string(80, 'd') + "\r\n", 3},
         {"a line of 240 cells, colour codes on and across the rows' edges",
          std::string(79, 'a') + "\xAA" "031b\xAA" "014" + std::string(79, 'c') + "\xAA" "007" + std::string(81, 'd') + "\r\n", 4},
+        {"short lines with codes around one of 80 cells with a code",
+         shortCodedLines(20) + std::string(40, 'a') + "\xAA" "031" + std::string(40, 'b') + "\r\n" + shortCodedLines(20), 42},
+        {"short lines with codes around one of 81 cells with codes",
+         shortCodedLines(20) + "\xAA" "007" + std::string(41, 'a') + "\xAA" "031" + std::string(40, 'b') + "\r\n" +
+             shortCodedLines(20), 42},
+        {"short lines with codes around one of 79 cells and 83 bytes",
+         shortCodedLines(20) + std::string(39, 'a') + "\xAA" "031" + std::string(40, 'b') + "\r\n" + shortCodedLines(20), 41},
+        {"a code whose characters hold a tab", shortCodedLines(3) + "ab\xAA" "0\t1" + std::string(78, 'c') + "\r\n", 5},
+        {"a code whose characters hold a code, then 78 characters",
+         shortCodedLines(3) + "\xAA" "0\xAA" "1" + std::string(78, 'c') + "\r\n", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,6 +265,9 @@ const std::string edgeTexts[] = {
     std::string(54, 'a') + "\xAA" "b\xAA" "c" + std::string(28, 'd') + "\r\ne\r\n",  // 82 cells
     "ab\r\nc\x1A" "d\r\ne\r\n",            // Ctrl-Z ends the text
     "ab\r\n\x1A",
+    std::string(40, 'a') + "\xAA" "031" + std::string(40, 'b') + "\r\nc\r\n",  // 80 cells with a code
+    "ab\xAA" "0\t1cd\r\ne\r\n",          // a tab among a code's characters
+    "\xAA" "0\xAA" "1" + std::string(78, 'c') + "\r\nd\r\n",  // a code among a code's characters
 };
 
 // The counting reads the file a piece at a time: what lies across a piece's
