@@ -199,15 +199,21 @@ int writePacket(void* opaque, uint8_t* data, int size) {
     return size;
 }
 
+// A seek of libavformat's in a file of `size` bytes read or written at
+// `position`.
+int64_t seekIn(int64_t* position, int64_t size, int64_t offset, int whence) {
+    if (whence == AVSEEK_SIZE) return size;
+    whence &= ~AVSEEK_FORCE;
+    if (whence == SEEK_SET) *position = offset;
+    else if (whence == SEEK_CUR) *position += offset;
+    else if (whence == SEEK_END) *position = size + offset;
+    else return AVERROR(EINVAL);
+    return *position;
+}
+
 int64_t seekOutput(void* opaque, int64_t offset, int whence) {
     Output* out = static_cast<Output*>(opaque);
-    if (whence == AVSEEK_SIZE) return out->end;
-    whence &= ~AVSEEK_FORCE;
-    if (whence == SEEK_SET) out->position = offset;
-    else if (whence == SEEK_CUR) out->position += offset;
-    else if (whence == SEEK_END) out->position = out->end + offset;
-    else return AVERROR(EINVAL);
-    return out->position;
+    return seekIn(&out->position, out->end, offset, whence);
 }
 
 // After a failed write: the file back to its last whole part, and one line
@@ -1152,13 +1158,7 @@ int readInput(void* opaque, uint8_t* data, int size) {
 
 int64_t seekInput(void* opaque, int64_t offset, int whence) {
     Input* in = static_cast<Input*>(opaque);
-    if (whence == AVSEEK_SIZE) return in->size;
-    whence &= ~AVSEEK_FORCE;
-    if (whence == SEEK_SET) in->position = offset;
-    else if (whence == SEEK_CUR) in->position += offset;
-    else if (whence == SEEK_END) in->position = in->size + offset;
-    else return AVERROR(EINVAL);
-    return in->position;
+    return seekIn(&in->position, in->size, offset, whence);
 }
 
 struct Rewriting {
