@@ -125,11 +125,12 @@ share() { awk -v t="$1" -v n="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.
 # seconds, and the memcpy is then measured across the same stretch as the
 # scenes instead of before them), each build in turn.  Each figure is the
 # median over the rounds of a round's median and of its ratio to the
-# round's memcpy.
+# round's memcpy.  libxmp is left to part 2, alone in its process: here,
+# after the recorder's frame benchmarks, it read a quarter slower.
 echo "benchmarks, $repetitions rounds..." >&2
 for ((i = 0; i < repetitions; ++i)); do
   for k in $(order "$i"); do
-    "${pin[@]}" "${builds[k]}/bench/qb7bench" --benchmark_filter=-BM_wholeShow --benchmark_repetitions=3 \
+    "${pin[@]}" "${builds[k]}/bench/qb7bench" --benchmark_filter='-BM_wholeShow|BM_xmpShowMusic' --benchmark_repetitions=3 \
       --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true \
       --benchmark_report_aggregates_only=true >"$work/bench.txt" 2>&1
     # The program's ratio table: name, microseconds, times the memcpy.
